@@ -1,0 +1,51 @@
+#include "converters/table_kernels.hpp"
+
+namespace corvid {
+namespace {
+
+template <PlainTableKernel Kernel>
+std::int32_t CORVID_CALL plainExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
+                                   char **outbuf, std::uint32_t *outbytesleft) {
+    return convertByTableUsing(Kernel, cd, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+template <MarkedTableKernel Kernel>
+std::int32_t CORVID_CALL markedExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
+                                    char **outbuf, std::uint32_t *outbytesleft) {
+    return convertByTableWithMarkersUsing(Kernel, cd, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+} // namespace
+
+void translatePlain(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = map[in[i]];
+    }
+}
+
+MarkedRun translateMarked(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
+                          std::size_t n) noexcept {
+    MarkedRun run{0, 0};
+    for (; run.converted < n; ++run.converted) {
+        const std::uint8_t mapped = table.byteMap[in[run.converted]];
+        // Invalid is tested first: with equal markers the byte is invalid.
+        if (table.invalidFlag != 0 && mapped == table.invalidMarker) {
+            break;
+        }
+        if (table.substituteFlag != 0 && mapped == table.substituteMarker) {
+            out[run.converted] = table.substituteByte;
+            ++run.substituted;
+        } else {
+            out[run.converted] = mapped;
+        }
+    }
+    return run;
+}
+
+PlainTableKernel plainTableKernel() noexcept { return translatePlain; }
+MarkedTableKernel markedTableKernel() noexcept { return translateMarked; }
+
+ConverterExecOperation selectPlainTableExec() noexcept { return plainExec<translatePlain>; }
+ConverterExecOperation selectMarkedTableExec() noexcept { return markedExec<translateMarked>; }
+
+} // namespace corvid

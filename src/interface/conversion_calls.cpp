@@ -1,0 +1,33 @@
+#include "interface/conversion_calls.hpp"
+
+#include "platform/platform.hpp"
+
+namespace corvid {
+
+std::int32_t runConversion(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
+                           std::uint32_t *outbytesleft) noexcept {
+    const std::int32_t saved = platform::threadErrorNumber();
+    if (!isUsableHandle(cd)) {
+        platform::setThreadErrorNumber(ICONV_EBADF);
+        return -1;
+    }
+    const std::int32_t result = cd->header.exec(cd, inbuf, inbytesleft, outbuf, outbytesleft);
+    // The descriptor's own record wins over whatever the converter left in errno.
+    platform::setThreadErrorNumber(result == -1 ? cd->header.error : saved);
+    return result;
+}
+
+std::int32_t closeConversion(ConversionDescriptor *cd) noexcept {
+    const std::int32_t saved = platform::threadErrorNumber();
+    if (!isUsableHandle(cd)) {
+        platform::setThreadErrorNumber(ICONV_EBADF);
+        return -1;
+    }
+    const std::int32_t result = cd->header.close(cd);
+    if (result != -1) {
+        platform::setThreadErrorNumber(saved);
+    }
+    return result;
+}
+
+} // namespace corvid

@@ -1,0 +1,61 @@
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/fault_injection.hpp"
+#include "platform/platform.hpp"
+
+namespace corvid::platform {
+namespace {
+
+std::atomic<long> allocationsUntilFailure{-1};
+std::atomic<bool> failureDelivered{false};
+std::atomic<long> madeCount{0};
+std::atomic<long> liveCount{0};
+
+bool armedFailureDue() noexcept {
+    if (allocationsUntilFailure.load(std::memory_order_relaxed) < 0) {
+        return false;
+    }
+    if (allocationsUntilFailure.fetch_sub(1, std::memory_order_relaxed) == 0) {
+        failureDelivered.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void *allocate(std::size_t bytes) noexcept {
+    if (armedFailureDue()) {
+        return nullptr;
+    }
+    // malloc(0) may answer null; ask for one byte so that null means failure.
+    void *block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block != nullptr) {
+        madeCount.fetch_add(1, std::memory_order_relaxed);
+        liveCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    return block;
+}
+
+void release(void *block) noexcept {
+    if (block != nullptr) {
+        liveCount.fetch_sub(1, std::memory_order_relaxed);
+        std::free(block);
+    }
+}
+
+namespace faults {
+
+void failAllocationAfter(long successfulAllocations) noexcept {
+    failureDelivered.store(false, std::memory_order_relaxed);
+    allocationsUntilFailure.store(successfulAllocations < 0 ? -1 : successfulAllocations,
+                                  std::memory_order_relaxed);
+}
+
+bool allocationFailureDelivered() noexcept { return failureDelivered.load(std::memory_order_relaxed); }
+long allocationsMade() noexcept { return madeCount.load(std::memory_order_relaxed); }
+long allocationsLive() noexcept { return liveCount.load(std::memory_order_relaxed); }
+
+} // namespace faults
+} // namespace corvid::platform

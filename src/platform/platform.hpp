@@ -1,0 +1,79 @@
+// The only door to the operating system. Everything above src/platform/ is
+// host-independent and reaches files, the heap, the environment, dynamic
+// loading, the thread's error number and locks through these functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/host_paths.hpp"
+
+namespace corvid::platform {
+
+// ---- Heap ------------------------------------------------------------------
+// Null on failure; never throws.
+void *allocate(std::size_t bytes) noexcept;
+void release(void *block) noexcept;
+
+// ---- Thread error number -----------------------------------------------------
+// The C runtime's per-thread errno: the file and heap functions set it too.
+std::int32_t threadErrorNumber() noexcept;
+void setThreadErrorNumber(std::int32_t value) noexcept;
+
+// ---- Files -------------------------------------------------------------------
+// A file opened for reading in binary mode ("rb"); closed when it goes out of
+// scope, so no path of the library can leave one open.
+class InputFile {
+public:
+    static InputFile open(const char *path) noexcept;
+
+    InputFile() noexcept = default;
+    InputFile(InputFile &&other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    InputFile &operator=(InputFile &&other) noexcept;
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    ~InputFile() { close(); }
+
+    explicit operator bool() const noexcept { return handle_ != nullptr; }
+
+    // Reads one item of `bytes` bytes: true only when the whole item arrived.
+    // An item of 0 bytes is never read.
+    bool readItem(void *destination, std::size_t bytes) noexcept;
+    bool seekToEnd() noexcept;
+    bool seekToStart() noexcept;
+    // The position in bytes, or nothing when it cannot be taken.
+    std::optional<std::uint64_t> position() noexcept;
+    void close() noexcept;
+
+private:
+    explicit InputFile(void *handle) noexcept : handle_(handle) {}
+    void *handle_ = nullptr;
+};
+
+// The size of the file at `path`, or nothing when the query fails.
+std::optional<std::uint64_t> fileSize(const char *path) noexcept;
+
+// ---- Environment ---------------------------------------------------------------
+// The value of a variable in the copy of the environment taken when the
+// library was loaded. `upperCaseName` is matched against the entries' names
+// upper-cased, so the variable's own letter case does not matter. The view
+// stays valid for the life of the process.
+std::optional<std::string_view> environmentValue(std::string_view upperCaseName) noexcept;
+
+// ---- Dynamic modules -------------------------------------------------------------
+using ModuleHandle = void *;
+using ExportedFunction = void (*)();
+
+// Null when the module cannot be loaded. Modules are never unloaded.
+ModuleHandle loadModule(const char *path) noexcept;
+// Null when the module exports no such name.
+ExportedFunction findExport(ModuleHandle module, const char *name) noexcept;
+
+// ---- Serialisation -----------------------------------------------------------------
+// Runs `work(context)` while holding the process-wide lock; calls from other
+// threads wait until it returns.
+void runSerialised(void (*work)(void *context), void *context) noexcept;
+
+} // namespace corvid::platform
