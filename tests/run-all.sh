@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs every test suite: the plain build, then the same tests
+# under AddressSanitizer with UndefinedBehaviorSanitizer, then under
+# ThreadSanitizer. Extra suites (the Windows build under Wine, fuzzing)
+# run when their scripts are present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+for preset in default sanitize thread; do
+  echo "=== ${preset} ==="
+  cmake --preset "${preset}" >/dev/null
+  cmake --build --preset "${preset}" -j "${jobs}"
+  ctest --preset "${preset}" -j "${jobs}"
+done
+
+for extra in tests/run-windows.sh tests/run-fuzzers.sh; do
+  if [[ -x "${extra}" ]]; then
+    echo "=== ${extra} ==="
+    "${extra}"
+  fi
+done

@@ -1,0 +1,117 @@
+// corvid_probe: runs library calls named on its command line, in order, and
+// prints one line for each, so that a test can watch a process that has its
+// own environment and its own first load of the UCS-2 alias file.
+//
+//   open TO FROM       -> "open ok" | "open fail ERR"
+//   conv HEXIN SPACE   -> "conv RESULT ERR INLEFT OUTLEFT OUTHEX"  (HEXIN "-": empty, "null": null inbuf)
+//   close              -> "close RESULT ERR"
+//   ucs2 NAME          -> "ucs2 ANSWER ERR"
+//   seterr N           sets the thread's error number (no output)
+//   failalloc N        lets N allocations succeed and fails the next one (no output)
+//   live               -> "live COUNT": platform heap blocks not yet released
+//
+// A name "null" is a null pointer; "hex:..." gives a name by its bytes.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corvid/iconv.h"
+#include "discovery/ucs2_names.hpp"
+#include "interface/conversion_calls.hpp"
+#include "open/open_conversion.hpp"
+#include "platform/fault_injection.hpp"
+#include "platform/platform.hpp"
+
+namespace {
+
+std::string fromHex(const char *hex) {
+    auto value = [](char digit) {
+        return digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10;
+    };
+    std::string bytes;
+    for (std::size_t i = 0; hex[i] != '\0' && hex[i + 1] != '\0'; i += 2) {
+        bytes += static_cast<char>(value(hex[i]) * 16 + value(hex[i + 1]));
+    }
+    return bytes;
+}
+
+std::string toHex(const char *bytes, std::size_t count) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex = count == 0 ? "-" : "";
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+struct Name {
+    std::string text;
+    bool null = false;
+    const char *pointer() const { return null ? nullptr : text.c_str(); }
+};
+
+Name nameArgument(const char *argument) {
+    if (std::strcmp(argument, "null") == 0) {
+        return {"", true};
+    }
+    if (std::strncmp(argument, "hex:", 4) == 0) {
+        return {fromHex(argument + 4), false};
+    }
+    return {argument, false};
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    IconvHandle handle = ICONV_INVALID_HANDLE;
+    for (int i = 1; i < argc; ++i) {
+        const std::string command = argv[i];
+        auto argument = [&]() -> const char * { return i + 1 < argc ? argv[++i] : ""; };
+        if (command == "open") {
+            const Name to = nameArgument(argument());
+            const Name from = nameArgument(argument());
+            handle = iconvOpen(to.pointer(), from.pointer());
+            if (handle == ICONV_INVALID_HANDLE) {
+                std::printf("open fail %d\n", iconvError());
+            } else {
+                std::printf("open ok\n");
+            }
+        } else if (command == "conv") {
+            const std::string input = argument();
+            const unsigned long space = std::strtoul(argument(), nullptr, 10);
+            std::string bytes = input == "-" || input == "null" ? std::string() : fromHex(input.c_str());
+            std::vector<char> output(space + 1);
+            char *in = bytes.data();
+            char *out = output.data();
+            auto inLeft = static_cast<std::uint32_t>(bytes.size());
+            auto outLeft = static_cast<std::uint32_t>(space);
+            const std::int32_t result = iConv(handle, input == "null" ? nullptr : &in, &inLeft, &out, &outLeft);
+            const int error = iconvError();
+            std::printf("conv %d %d %u %u %s\n", result, error, inLeft, outLeft,
+                        toHex(output.data(), static_cast<std::size_t>(out - output.data())).c_str());
+        } else if (command == "close") {
+            const std::int32_t result = iconvClose(handle);
+            const int error = iconvError();
+            handle = ICONV_INVALID_HANDLE;
+            std::printf("close %d %d\n", result, error);
+        } else if (command == "ucs2") {
+            const Name name = nameArgument(argument());
+            const bool answer = corvid::isUcs2Name(name.text);
+            std::printf("ucs2 %d %d\n", answer ? 1 : 0, iconvError());
+        } else if (command == "seterr") {
+            corvid::platform::setThreadErrorNumber(std::atoi(argument()));
+        } else if (command == "failalloc") {
+            corvid::platform::faults::failAllocationAfter(std::atol(argument()));
+        } else if (command == "live") {
+            std::printf("live %ld\n", corvid::platform::faults::allocationsLive());
+        } else {
+            std::fprintf(stderr, "corvid_probe: unknown command %s\n", command.c_str());
+            return 2;
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
