@@ -248,10 +248,15 @@ ConversionDescriptor *OpenSequence::endOfSearch() noexcept {
     return core->header.init(core, tocode_, fromcode_);
 }
 
+// Codeset names often come from outside (a mail header, a web page) and
+// become parts of file names: a separator in one could reach a table or a
+// module outside the locale directories.
+bool isSafeName(std::string_view name) noexcept { return name.find_first_of(platform::pathSeparators) == name.npos; }
+
 } // namespace
 
 ConversionDescriptor *openConversion(const char *tocode, const char *fromcode) noexcept {
-    if (tocode == nullptr || fromcode == nullptr) {
+    if (tocode == nullptr || fromcode == nullptr || !isSafeName(tocode) || !isSafeName(fromcode)) {
         platform::setThreadErrorNumber(ICONV_EINVAL);
         return failedHandle();
     }

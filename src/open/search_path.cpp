@@ -20,6 +20,11 @@ SearchCursor beginSearchPath(const std::string_view *locpath) noexcept {
 }
 
 SearchCursor beginSearchPath() noexcept {
+    // A privileged process searches the default directory alone: LOCPATH
+    // would let whoever started it choose the code it loads.
+    if (platform::processIsPrivileged()) {
+        return beginSearchPath(nullptr);
+    }
     const std::optional<std::string_view> locpath = platform::environmentValue("LOCPATH");
     return beginSearchPath(locpath ? &*locpath : nullptr);
 }

@@ -15,4 +15,8 @@ bool allocationFailureDelivered() noexcept;
 long allocationsMade() noexcept;
 long allocationsLive() noexcept;
 
+// Makes processIsPrivileged answer `privileged` (nothing: ask the host again).
+enum class PrivilegeOverride { none, privileged, unprivileged };
+void overridePrivilege(PrivilegeOverride value) noexcept;
+
 } // namespace corvid::platform::faults

@@ -21,6 +21,8 @@ inline constexpr std::string_view moduleFolder = "\\iconv\\";
 inline constexpr std::string_view tableFolder = "\\iconvTab\\";
 inline constexpr std::string_view ucsAliasFolder = "\\uconvTab\\";
 inline constexpr std::string_view moduleSuffix = ".dll";
+// Bytes that would let a codeset name leave its folder.
+inline constexpr std::string_view pathSeparators = "\\/:";
 inline constexpr std::string_view moduleAliasList = "\\iconv\\iconv.lst";
 inline constexpr std::string_view tableAliasList = "\\iconvTab\\iconv.lst";
 inline constexpr std::string_view ucsAliasFile = "\\uconvTab\\ucs.als";
@@ -29,6 +31,8 @@ inline constexpr std::string_view moduleFolder = "/iconv/";
 inline constexpr std::string_view tableFolder = "/iconvTab/";
 inline constexpr std::string_view ucsAliasFolder = "/uconvTab/";
 inline constexpr std::string_view moduleSuffix = ".so";
+// Bytes that would let a codeset name leave its folder.
+inline constexpr std::string_view pathSeparators = "/";
 inline constexpr std::string_view moduleAliasList = "/iconv/iconv.lst";
 inline constexpr std::string_view tableAliasList = "/iconvTab/iconv.lst";
 inline constexpr std::string_view ucsAliasFile = "/uconvTab/ucs.als";

@@ -62,6 +62,10 @@ std::optional<std::uint64_t> fileSize(const char *path) noexcept;
 // stays valid for the life of the process.
 std::optional<std::string_view> environmentValue(std::string_view upperCaseName) noexcept;
 
+// True in a process running with raised privileges (setuid, setgid or file
+// capabilities), whose environment must not choose the code it loads.
+bool processIsPrivileged() noexcept;
+
 // ---- Dynamic modules -------------------------------------------------------------
 using ModuleHandle = void *;
 using ExportedFunction = void (*)();
