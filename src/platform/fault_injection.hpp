@@ -15,6 +15,21 @@ bool allocationFailureDelivered() noexcept;
 long allocationsMade() noexcept;
 long allocationsLive() noexcept;
 
+// Makes the next file operations of one kind fail on paths that contain
+// `pathPart`, until disarmed with FileFault::none.
+enum class FileFault {
+    none,
+    openFails,      // InputFile::open gives no file
+    shortRead,      // readItem delivers all but the last byte
+    readError,      // readItem delivers nothing
+    seekFails,      // seekToEnd and seekToStart fail
+    positionFails,  // position gives nothing
+    sizeQueryFails, // fileSize gives nothing
+};
+void injectFileFault(FileFault fault, const char *pathPart) noexcept;
+// How many operations the armed fault has failed.
+long fileFaultsDelivered() noexcept;
+
 // Makes processIsPrivileged answer `privileged` (nothing: ask the host again).
 enum class PrivilegeOverride { none, privileged, unprivileged };
 void overridePrivilege(PrivilegeOverride value) noexcept;

@@ -30,7 +30,9 @@ public:
     static InputFile open(const char *path) noexcept;
 
     InputFile() noexcept = default;
-    InputFile(InputFile &&other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    InputFile(InputFile &&other) noexcept : handle_(other.handle_), faulty_(other.faulty_) {
+        other.handle_ = nullptr;
+    }
     InputFile &operator=(InputFile &&other) noexcept;
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
@@ -48,8 +50,9 @@ public:
     void close() noexcept;
 
 private:
-    explicit InputFile(void *handle) noexcept : handle_(handle) {}
+    InputFile(void *handle, bool faulty) noexcept : handle_(handle), faulty_(faulty) {}
     void *handle_ = nullptr;
+    bool faulty_ = false; // opened while a file fault for its path was armed
 };
 
 // The size of the file at `path`, or nothing when the query fails.
