@@ -119,6 +119,16 @@ enum {
     CORVID_CONVERTER_MAGIC = 0x4C43
 };
 
+/* The error numbers a converter stores in `error` (the same values as the
+   ICONV_ constants of corvid/iconv.h, on every host). */
+enum {
+    CORVID_ENOMEM = 13,
+    CORVID_EINVAL = 36,
+    CORVID_EBADF = 43,
+    CORVID_EILSEQ = 52,
+    CORVID_E2BIG = 53
+};
+
 /*
  * version: a value of CORVID_CONVERTER_VERSION or more marks a core whose
  * bit 0 says that its init accepts a target name carrying a modifier. A
