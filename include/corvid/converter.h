@@ -59,6 +59,9 @@ typedef struct ConversionDescriptor ConversionDescriptor;
  *   CORVID_FAILED_DESCRIPTOR on failure. Before returning, init stores its
  *   error number in core->header.error. The library does not pass that
  *   number on: a failed init lets the search go on.
+ *   Threads opening conversions at the same time call init on the same
+ *   core at once: a module used that way writes core->header.error with an
+ *   atomic store (C11 atomic_store_explicit or __atomic_store_n, relaxed).
  */
 typedef ConversionDescriptor *(CORVID_CALL *ConverterInitOperation)(ConverterCore *core, const char *tocode,
                                                                     const char *fromcode);

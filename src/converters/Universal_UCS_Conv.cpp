@@ -60,8 +60,18 @@ void recordCoreError(ConverterCore *core, std::int32_t errorNumber) noexcept {
     std::atomic_ref<std::int32_t>(core->header.error).store(errorNumber, std::memory_order_relaxed);
 }
 
+// Field by field: a copy of the whole record would read `error` without the
+// atomic access that other threads' opens rely on.
 ConverterHeader copyOfCoreHeader(ConverterCore *core) noexcept {
-    ConverterHeader header = core->header;
+    const ConverterHeader &source = core->header;
+    ConverterHeader header{};
+    header.kind = source.kind;
+    header.magic = source.magic;
+    header.version = source.version;
+    header.size = source.size;
+    header.init = source.init;
+    header.exec = source.exec;
+    header.close = source.close;
     header.error = std::atomic_ref<std::int32_t>(core->header.error).load(std::memory_order_relaxed);
     return header;
 }

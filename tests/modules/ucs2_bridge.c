@@ -176,25 +176,34 @@ static int chooseDirection(const char *tocode, const char *fromcode, BridgeDirec
     return 0;
 }
 
+/* Opens in several threads call init on the one core at once: its error
+   field is written atomically so that they do not race on it. */
+static void setCoreError(ConverterCore *core, int32_t errorNumber) {
+    __atomic_store_n(&core->header.error, errorNumber, __ATOMIC_RELAXED);
+}
+
 static ConversionDescriptor *CORVID_CALL bridgeInit(ConverterCore *core, const char *tocode, const char *fromcode) {
     BridgeDirection direction = alphaToUcs2;
     if (!chooseDirection(tocode, fromcode, &direction)) {
-        core->header.error = errorInvalid;
+        setCoreError(core, errorInvalid);
         return NULL;
     }
     BridgeDescriptor *self = (BridgeDescriptor *)malloc(sizeof *self);
     if (self == NULL) {
-        core->header.error = errorNoMemory;
+        setCoreError(core, errorNoMemory);
         return NULL;
     }
-    self->base.header = core->header;
+    self->base.header.kind = CORVID_CONVERTER_KIND;
+    self->base.header.magic = CORVID_CONVERTER_MAGIC;
+    self->base.header.version = CORVID_CONVERTER_VERSION;
+    self->base.header.size = sizeof(ConverterHeader);
     self->base.header.init = NULL;
     self->base.header.exec = bridgeExec;
     self->base.header.close = bridgeClose;
     self->base.header.error = 0;
     self->direction = direction;
     atomic_fetch_add(&liveDescriptors, 1);
-    core->header.error = 0;
+    setCoreError(core, 0);
     return &self->base;
 }
 
