@@ -1,0 +1,46 @@
+// Alias lists of any bytes: the block's header is consistent, its records
+// are sorted, and every stored name is found again by lookup.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "discovery/alias_list.hpp"
+#include "fuzz_check.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    using namespace corvid;
+    AliasList *list = buildAliasList(data, size);
+    if (list == nullptr) {
+        return 0;
+    }
+    fuzzCheck(list->reserved == 0 && list->headerSize == 28, "header words");
+    fuzzCheck(list->recordSize == list->longestName + list->longestValue + 2, "record size");
+    fuzzCheck(list->blockSize == 28 + std::uint64_t{list->recordCount} * list->recordSize, "block size");
+
+    const auto *records = reinterpret_cast<const unsigned char *>(list) + 28;
+    const char *previous = nullptr;
+    for (std::uint32_t i = 0; i < list->recordCount; ++i) {
+        const char *name = reinterpret_cast<const char *>(records + std::size_t{i} * list->recordSize);
+        fuzzCheck(std::memchr(name, '\0', list->longestName + 1) != nullptr, "name slot terminated");
+        fuzzCheck(std::memchr(name + list->longestName + 1, '\0', list->longestValue + 1) != nullptr,
+                  "value slot terminated");
+        if (previous != nullptr) {
+            fuzzCheck(std::strcmp(previous, name) <= 0, "records sorted by unsigned bytes");
+        }
+        previous = name;
+        const char *value = nullptr;
+        fuzzCheck(lookupAlias(name, &value, list) == aliasFound, "stored name found");
+        // With equal names any of them may answer; its name must be the key.
+        fuzzCheck(std::strcmp(value - list->longestName - 1, name) == 0, "found record has the key");
+    }
+    // Keys that are no stored name: a longer key, and the input's first bytes.
+    const std::string absent = std::string(list->recordSize + 3, 'K');
+    const char *value = &absent[0];
+    fuzzCheck(lookupAlias(absent.c_str(), &value, list) == aliasNotFound && value == nullptr, "long key");
+    const std::string prefix(reinterpret_cast<const char *>(data), size < 8 ? size : 8);
+    lookupAlias(prefix.c_str(), &value, list);
+    freeAliasList(&list);
+    fuzzCheck(list == nullptr, "handle nulled");
+    return 0;
+}
