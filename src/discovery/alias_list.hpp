@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace corvid {
 
@@ -39,8 +40,16 @@ int lookupAlias(const char *key, const char **value, const AliasList *list) noex
 // Releases the list and nulls the handle; a null handle releases nothing.
 void freeAliasList(AliasList **list) noexcept;
 
+// The block size for a list of these dimensions (28 + recordCount * recordSize),
+// or nothing when the header's 32-bit words or the host's size_t cannot hold it.
+std::optional<std::uint32_t> aliasBlockSize(std::uint64_t recordCount, std::uint64_t longestName,
+                                            std::uint64_t longestValue) noexcept;
+
 // The parser over a text already in memory, for loadAliasList and for tests:
-// builds the list block from `size` bytes at `text`, or null.
+// builds the list block from `size` bytes at `text`, or null (no memory for
+// the block, or dimensions that aliasBlockSize refuses). Sorting borrows a
+// second heap block while it runs and sorts in place, more slowly, when that
+// block cannot be had, so only the block's own allocation can fail the build.
 AliasList *buildAliasList(const unsigned char *text, std::uint64_t size) noexcept;
 
 } // namespace corvid

@@ -1,0 +1,35 @@
+#include "alias_list_fixtures.hpp"
+
+#include <cstring>
+
+namespace corvid::test {
+
+OwnedAliasList buildFromText(std::string_view text) {
+    const auto copy = std::make_unique<unsigned char[]>(text.size());
+    std::memcpy(copy.get(), text.data(), text.size());
+    return OwnedAliasList(buildAliasList(copy.get(), text.size()));
+}
+
+const char *recordStart(const AliasList &list, std::size_t index) {
+    return reinterpret_cast<const char *>(&list) + list.headerSize + index * list.recordSize;
+}
+
+std::vector<AliasEntry> recordsOf(const AliasList &list) {
+    std::vector<AliasEntry> entries;
+    for (std::size_t i = 0; i < list.recordCount; ++i) {
+        const char *record = recordStart(list, i);
+        entries.emplace_back(std::string(record), std::string(record + list.longestName + 1));
+    }
+    return entries;
+}
+
+bool namesAscend(const AliasList &list) {
+    for (std::size_t i = 1; i < list.recordCount; ++i) {
+        if (std::strcmp(recordStart(list, i - 1), recordStart(list, i)) > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace corvid::test
