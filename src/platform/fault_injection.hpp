@@ -2,14 +2,17 @@
 // disarmed seam costs one relaxed atomic load per call.
 #pragma once
 
+#include <cstddef>
+
 namespace corvid::platform::faults {
 
 // Lets `successfulAllocations` more allocations succeed, then fails the next
 // one, once. A negative count disarms the seam.
 void failAllocationAfter(long successfulAllocations) noexcept;
 
-// True once the armed failure has been delivered.
+// True once the armed failure has been delivered, and the size it refused.
 bool allocationFailureDelivered() noexcept;
+std::size_t failedAllocationSize() noexcept;
 
 // Allocations made so far through the platform heap, and those not yet released.
 long allocationsMade() noexcept;

@@ -9,14 +9,16 @@ namespace {
 
 std::atomic<long> allocationsUntilFailure{-1};
 std::atomic<bool> failureDelivered{false};
+std::atomic<std::size_t> failedSize{0};
 std::atomic<long> madeCount{0};
 std::atomic<long> liveCount{0};
 
-bool armedFailureDue() noexcept {
+bool armedFailureDue(std::size_t bytes) noexcept {
     if (allocationsUntilFailure.load(std::memory_order_relaxed) < 0) {
         return false;
     }
     if (allocationsUntilFailure.fetch_sub(1, std::memory_order_relaxed) == 0) {
+        failedSize.store(bytes, std::memory_order_relaxed);
         failureDelivered.store(true, std::memory_order_relaxed);
         return true;
     }
@@ -26,7 +28,7 @@ bool armedFailureDue() noexcept {
 } // namespace
 
 void *allocate(std::size_t bytes) noexcept {
-    if (armedFailureDue()) {
+    if (armedFailureDue(bytes)) {
         return nullptr;
     }
     // malloc(0) may answer null; ask for one byte so that null means failure.
@@ -54,6 +56,7 @@ void failAllocationAfter(long successfulAllocations) noexcept {
 }
 
 bool allocationFailureDelivered() noexcept { return failureDelivered.load(std::memory_order_relaxed); }
+std::size_t failedAllocationSize() noexcept { return failedSize.load(std::memory_order_relaxed); }
 long allocationsMade() noexcept { return madeCount.load(std::memory_order_relaxed); }
 long allocationsLive() noexcept { return liveCount.load(std::memory_order_relaxed); }
 
