@@ -1,11 +1,10 @@
 #!/bin/sh
 # Runs a Windows program under Wine without a display or a question asked:
-# the emulator of the cross build's tests.
+# the emulator through which CTest starts the cross build's tests.
 #
 # WINEPREFIX is taken from the caller (tests/run-windows.sh makes a fresh one);
-# otherwise a per-user prefix in the temporary folder is made on first use.
-# The first use runs "wineboot -i" once, under a lock, so that tests started
-# in parallel do not all build the prefix at the same time.
+# otherwise a per-user prefix in the temporary folder is made on first use,
+# under a lock, so that tests started in parallel do not all build it.
 set -eu
 
 : "${WINEPREFIX:=${TMPDIR:-/tmp}/corvid-wine-$(id -u)}"
@@ -21,10 +20,20 @@ if [ ! -f "${WINEPREFIX}/system.reg" ]; then
   (
     flock 9
     if [ ! -f "${WINEPREFIX}/system.reg" ]; then
-      wineboot -i >/dev/null 2>&1
+      wineboot -i </dev/null >/dev/null 2>&1
       wineserver -w
     fi
   ) 9>"${WINEPREFIX}.lock"
 fi
+
+# The first program of a Wine session starts Wine's own service processes
+# (services.exe, winedevice.exe, ...), and they inherit its standard output:
+# a test's output pipe would stay open until the session ends, so CTest and
+# gtest_discover_tests would wait for it (or time out). Bring the session up
+# here with /dev/null as those processes' output, and keep it up for 30
+# seconds after the last program so that the next test finds it running.
+# While a session is up, both steps cost a fraction of a second.
+wineserver -p30 </dev/null >/dev/null 2>&1 || true
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 
 exec wine "$@"

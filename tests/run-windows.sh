@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Cross-builds corvidiconv.dll and the test suite for 32-bit Windows with
+# mingw-w64 (preset "windows", folder build-windows) and runs the tests under
+# Wine, headless: a fresh Wine prefix in a temporary folder, no display, no
+# Wine debug output. Needs the packages of .ci/windows-packages.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/corvid-wine.XXXXXX")"
+export WINEPREFIX WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "${WINEPREFIX}" "${WINEPREFIX}.lock"
+}
+trap cleanup EXIT
+
+started=${SECONDS}
+wineboot -i >/dev/null 2>&1
+wineserver -w
+echo "Wine prefix ready in $((SECONDS - started)) s"
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "${jobs}"
+ctest --preset windows -j "${jobs}"
+echo "Windows build and tests took $((SECONDS - started)) s"
