@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/fault_injection.hpp"
@@ -12,6 +13,12 @@ std::atomic<bool> failureDelivered{false};
 std::atomic<std::size_t> failedSize{0};
 std::atomic<long> madeCount{0};
 std::atomic<long> liveCount{0};
+
+// No machine has this much memory: a request beyond it (the size of a
+// "file" that is really a directory, say) is refused here rather than
+// passed to malloc, whose sanitizer builds abort on such requests instead
+// of returning null.
+constexpr std::size_t largestBlock = sizeof(void *) >= 8 ? (std::size_t{1} << 40) : SIZE_MAX / 2;
 
 bool armedFailureDue(std::size_t bytes) noexcept {
     if (allocationsUntilFailure.load(std::memory_order_relaxed) < 0) {
@@ -28,7 +35,7 @@ bool armedFailureDue(std::size_t bytes) noexcept {
 } // namespace
 
 void *allocate(std::size_t bytes) noexcept {
-    if (armedFailureDue(bytes)) {
+    if (armedFailureDue(bytes) || bytes > largestBlock) {
         return nullptr;
     }
     // malloc(0) may answer null; ask for one byte so that null means failure.
