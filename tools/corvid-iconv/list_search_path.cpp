@@ -1,0 +1,116 @@
+#include "list_search_path.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "discovery/alias_list.hpp"
+#include "open/search_path.hpp"
+#include "platform/host_paths.hpp"
+
+namespace corvid::tool {
+namespace {
+
+// The folder without its separators: "iconv" from "/iconv/".
+std::string folderName(std::string_view folder) {
+    return std::string(folder.substr(1, folder.size() - 2));
+}
+
+std::vector<std::string> fileNames(const std::filesystem::path &folder, bool &missing) {
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    missing = static_cast<bool>(error);
+    for (const std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (name != "iconv.lst" && !entries->is_directory(error)) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A table file holds at least 288 bytes and begins with "s" or "2"; the
+// open passes over anything else, so the listing marks it.
+std::string tableNote(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    char header[288];
+    in.read(header, sizeof header);
+    if (in.gcount() != static_cast<std::streamsize>(sizeof header)) {
+        return "  (not a table: shorter than 288 bytes)";
+    }
+    if (header[0] != 's' && header[0] != '2') {
+        return "  (not a table: type byte is not \"s\" or \"2\")";
+    }
+    return header[0] == '2' && (header[1] != 0 || header[3] != 0) ? "  (with invalid or substitute markers)" : "";
+}
+
+void printFiles(std::string &text, const std::string &directory, std::string_view folder, bool tables) {
+    const std::filesystem::path path = std::filesystem::path(directory + std::string(folder));
+    bool missing = false;
+    const std::vector<std::string> names = fileNames(path, missing);
+    text += "  " + std::string(tables ? "tables" : "modules") + " in " + folderName(folder) + "/:";
+    if (names.empty()) {
+        text += missing ? " (no such folder)\n" : " (none)\n";
+        return;
+    }
+    text += '\n';
+    for (const std::string &name : names) {
+        text += "    " + name + (tables ? tableNote(path / name) : "") + "\n";
+    }
+}
+
+// The records lie behind the list's header, `recordSize` bytes each: the
+// name from byte 0, the value from byte longestName + 1, both NUL-terminated.
+void printAliases(std::string &text, const std::string &directory, std::string_view listPath) {
+    text += "  aliases in " + std::string(listPath.substr(1)) + ":";
+    AliasList *list = nullptr;
+    if (loadAliasList(directory.c_str(), static_cast<std::uint32_t>(directory.size()), std::string(listPath).c_str(),
+                      &list) != aliasLoaded) {
+        text += " (no list)\n";
+        return;
+    }
+    text += '\n';
+    const auto *records = reinterpret_cast<const char *>(list) + list->headerSize;
+    for (std::uint32_t i = 0; i < list->recordCount; ++i) {
+        const char *record = records + std::size_t{i} * list->recordSize;
+        text += "    " + std::string(record) + " -> " + std::string(record + list->longestName + 1) + "\n";
+    }
+    freeAliasList(&list);
+}
+
+} // namespace
+
+void listSearchPath(std::FILE *out) {
+    std::string text;
+    SearchCursor cursor = beginSearchPath();
+    // Large enough for any element; elements longer than the open's own
+    // buffer are listed too, though an open would stop at them.
+    std::vector<char> element(64 * 1024);
+    while (searchPathHasMore(cursor)) {
+        const std::size_t length = nextSearchDirectory(cursor, element.data(), element.size());
+        if (length > element.size()) {
+            text += "(a directory of " + std::to_string(length) + " characters, too long to list)\n";
+            continue;
+        }
+        const std::string directory(element.data(), length);
+        text += directory + "\n";
+        std::error_code error;
+        if (!std::filesystem::is_directory(directory, error)) {
+            text += "  (no such directory)\n";
+            continue;
+        }
+        printFiles(text, directory, platform::moduleFolder, false);
+        printAliases(text, directory, platform::moduleAliasList);
+        printFiles(text, directory, platform::tableFolder, true);
+        printAliases(text, directory, platform::tableAliasList);
+    }
+    std::fwrite(text.data(), 1, text.size(), out);
+}
+
+} // namespace corvid::tool
