@@ -3,7 +3,6 @@
 // per entry protocol and per loading fault. Nothing here needs LOCPATH.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -141,17 +140,8 @@ TEST_P(ModuleLoading, FoundOnlyWithTheSuffixOnTheSecondAttempt) {
     EXPECT_EQ(path.text(), path.original() + std::string(moduleSuffix()));
 }
 
-std::string caseName(const ::testing::TestParamInfo<LoadingCase> &info) {
-    std::string name;
-    for (const char *p = info.param.fixture; *p != '\0'; ++p) {
-        if (std::isalnum(static_cast<unsigned char>(*p))) {
-            name += *p;
-        }
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, ModuleLoading, ::testing::ValuesIn(loadingCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, ModuleLoading, ::testing::ValuesIn(loadingCases),
+                         [](const ::testing::TestParamInfo<LoadingCase> &c) { return testNameOf(c.param.fixture); });
 
 TEST(ModuleLoadingEdges, NullPathGivesNull) {
     lastSecondLevelCall = {};

@@ -15,7 +15,7 @@
  *   TEST_CORE_KIND, TEST_CORE_MAGIC, TEST_CORE_VERSION
  *                      the core's header (default: 10, 0x4C43, 0x40000000)
  *   TEST_INIT          INIT_OK, INIT_MINUS_ONE (init returns -1) or
- *                      INIT_NULL (init returns null)
+ *                      INIT_NULL (init returns null); both store 52 in the core
  *
  * Every descriptor records what its init received: exec consumes all of its
  * input and writes the text "LABEL|tocode|fromcode" (no NUL), so a test sees
@@ -61,7 +61,9 @@
 #define TEST_INIT INIT_OK
 #endif
 
-enum { errorOutputFull = 53, errorNoMemory = 13, errorRefused = 36 };
+/* A failing init stores 52 (EILSEQ), a number the open never reports for
+   itself, so a test sees that the open does not pass it on. */
+enum { errorOutputFull = 53, errorNoMemory = 13, errorStoredByFailingInit = 52 };
 
 typedef struct RecordingDescriptor {
     ConversionDescriptor base; /* must be first: the library sees only this */
@@ -104,14 +106,14 @@ static ConversionDescriptor *CORVID_CALL recordingInit(ConverterCore *calledCore
     (void)fromcode;
     (void)recordingExec;
     (void)recordingClose;
-    calledCore->header.error = errorRefused;
+    calledCore->header.error = errorStoredByFailingInit;
     return CORVID_FAILED_DESCRIPTOR;
 #elif TEST_INIT == INIT_NULL
     (void)tocode;
     (void)fromcode;
     (void)recordingExec;
     (void)recordingClose;
-    calledCore->header.error = errorRefused;
+    calledCore->header.error = errorStoredByFailingInit;
     return NULL;
 #else
     static const char label[] = TEST_MODULE_LABEL;

@@ -1,5 +1,7 @@
 #include "modules/test_modules.hpp"
 
+#include <cctype>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -14,8 +16,18 @@ namespace {
 using InstantiateCounter = int (*)();
 
 #if defined(_WIN32)
+// GetModuleHandleA, like LoadLibraryA, appends ".dll" to a file name without
+// an extension unless the name ends in "."; test modules often have none.
+HMODULE loadedModule(const std::filesystem::path &path) {
+    std::string name = path.string();
+    if (!path.has_extension()) {
+        name += '.';
+    }
+    return GetModuleHandleA(name.c_str());
+}
+
 InstantiateCounter counterOf(const std::filesystem::path &path) {
-    HMODULE module = GetModuleHandleA(path.string().c_str());
+    HMODULE module = loadedModule(path);
     return module == nullptr ? nullptr
                              : reinterpret_cast<InstantiateCounter>(GetProcAddress(module, "testModuleInstantiateCalls"));
 }
@@ -50,7 +62,7 @@ std::string recordHex(std::string_view label, std::string_view tocode, std::stri
 
 bool moduleIsLoaded(const std::filesystem::path &path) {
 #if defined(_WIN32)
-    return GetModuleHandleA(path.string().c_str()) != nullptr;
+    return loadedModule(path) != nullptr;
 #else
     void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     return module != nullptr;
@@ -60,6 +72,16 @@ bool moduleIsLoaded(const std::filesystem::path &path) {
 int instantiateCalls(const std::filesystem::path &path) {
     const InstantiateCounter counter = counterOf(path);
     return counter == nullptr ? -1 : counter();
+}
+
+std::string testNameOf(std::string_view fixture) {
+    std::string name;
+    for (const char byte : fixture) {
+        if (std::isalnum(static_cast<unsigned char>(byte))) {
+            name += byte;
+        }
+    }
+    return name;
 }
 
 } // namespace corvid::test

@@ -28,4 +28,7 @@ bool moduleIsLoaded(const std::filesystem::path &path);
 // not loaded or has no such export.
 int instantiateCalls(const std::filesystem::path &path);
 
+// A fixture's name as a GoogleTest case name (letters and digits only).
+std::string testNameOf(std::string_view fixture);
+
 } // namespace corvid::test
