@@ -1,0 +1,235 @@
+#include "catalog.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "amendments.hpp"
+#include "charmap.hpp"
+#include "codeset_list.hpp"
+#include "gzip_text.hpp"
+#include "ucs_names.hpp"
+
+namespace charmapgen {
+namespace {
+
+// A spelling must survive the trip through an alias list (a token of
+// graphic bytes that does not begin a comment or end the list) and through
+// the open, which refuses names holding a directory separator.
+bool usableSpelling(const std::string &name) {
+    if (name.empty() || name[0] == '#' || name[0] == ';') {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x21 && byte <= 0x7E && c != '/' && c != '\\';
+    });
+}
+
+bool declaresMultiByte(std::string head) {
+    head.insert(0, "\n");
+    const std::size_t keyword = head.find("\n<mb_cur_max>");
+    if (keyword == std::string::npos) {
+        return false;
+    }
+    const std::size_t value = head.find_first_not_of(" \t", keyword + 14);
+    return value != std::string::npos && head[value] > '1' && head[value] <= '9';
+}
+
+std::map<std::string, Charmap> readSingleByteCharmaps(const std::filesystem::path &directory, Catalog &catalog) {
+    std::vector<std::filesystem::path> files;
+    for (const auto &item : std::filesystem::directory_iterator(directory)) {
+        if (item.path().extension() == ".gz") {
+            files.push_back(item.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::map<std::string, Charmap> charmaps;
+    for (const auto &file : files) {
+        const std::string name = file.stem().string();
+        // The multi-byte charmaps are most of the bytes to inflate; their
+        // header already says what they are.
+        const std::optional<std::string> head = readGzipFile(file, 4096);
+        if (head && declaresMultiByte(*head)) {
+            ++catalog.charmapsRead;
+            catalog.notes.push_back("charmap " + name + ": not single-byte");
+            continue;
+        }
+        const std::optional<std::string> text = readGzipFile(file);
+        if (!text) {
+            throw std::runtime_error("cannot read the charmap " + file.string());
+        }
+        ++catalog.charmapsRead;
+        Charmap charmap = parseCharmap(*text, name);
+        if (!isSingleByte(charmap)) {
+            catalog.notes.push_back("charmap " + name + ": not single-byte");
+            continue;
+        }
+        charmaps.emplace(name, std::move(charmap));
+    }
+    return charmaps;
+}
+
+class SpellingRegistry {
+public:
+    explicit SpellingRegistry(Catalog &catalog) : catalog_(catalog) {}
+
+    void claim(Codeset &codeset, const std::string &written, const std::string &source, bool inTableList) {
+        const std::string name = upperCased(written);
+        if (!usableSpelling(name)) {
+            catalog_.notes.push_back("spelling " + written + " of " + codeset.canonical +
+                                     ": dropped, not usable as a codeset name");
+            return;
+        }
+        if (std::find(catalog_.ucs2Names.begin(), catalog_.ucs2Names.end(), name) != catalog_.ucs2Names.end()) {
+            catalog_.notes.push_back("spelling " + written + " of " + codeset.canonical + ": dropped, a UCS-2 name");
+            return;
+        }
+        const auto [owner, inserted] = owners_.emplace(name, codeset.canonical);
+        if (!inserted) {
+            if (owner->second != codeset.canonical) {
+                catalog_.notes.push_back("spelling " + written + " of " + codeset.canonical +
+                                         ": dropped, already a name of " + owner->second);
+            } else if (inTableList) {
+                for (Spelling &spelling : codeset.spellings) {
+                    spelling.inTableList = spelling.inTableList || spelling.name == name;
+                }
+            }
+            return;
+        }
+        codeset.spellings.push_back({name, source, inTableList});
+    }
+
+private:
+    Catalog &catalog_;
+    std::map<std::string, std::string> owners_;
+};
+
+std::vector<std::string> ucs2NamesOf(const std::filesystem::path &path) {
+    std::vector<std::string> names{"UCS-2"};
+    for (const std::string &token : readUcs2Tokens(path)) {
+        const std::string name = upperCased(token);
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+Catalog buildCatalog(const CatalogInputs &inputs) {
+    Catalog catalog;
+    catalog.ucs2Names = ucs2NamesOf(inputs.ucs2Names);
+    std::map<std::string, Charmap> charmaps = readSingleByteCharmaps(inputs.charmapDirectory, catalog);
+    const std::vector<ListedCodeset> listed = readCodesetList(inputs.codesetList);
+    const std::vector<Amendment> amendments = readAmendments(inputs.amendments);
+
+    std::set<std::string> charmapsUsed;
+    std::vector<const Charmap *> charmapOf;
+    for (const ListedCodeset &entry : listed) {
+        Codeset codeset;
+        codeset.canonical = entry.canonical;
+        codeset.charmapFile = entry.charmapFile;
+        codeset.tables = entry.tables;
+        codeset.utf8 = entry.utf8;
+        const Charmap *charmap = nullptr;
+        if (!entry.utf8) {
+            const auto found = charmaps.find(entry.charmapFile);
+            if (found == charmaps.end()) {
+                throw std::runtime_error(inputs.codesetList.string() + ": " + entry.canonical + ": no single-byte charmap " +
+                                         entry.charmapFile + " in " + inputs.charmapDirectory.string());
+            }
+            if (!charmapsUsed.insert(entry.charmapFile).second) {
+                throw std::runtime_error(inputs.codesetList.string() + ": charmap " + entry.charmapFile +
+                                         " listed twice");
+            }
+            charmap = &found->second;
+        }
+        catalog.codesets.push_back(std::move(codeset));
+        charmapOf.push_back(charmap);
+    }
+    for (const auto &[name, charmap] : charmaps) {
+        if (charmapsUsed.contains(name)) {
+            continue;
+        }
+        Codeset codeset;
+        codeset.canonical = upperCased(name);
+        codeset.charmapFile = name;
+        catalog.codesets.push_back(std::move(codeset));
+        charmapOf.push_back(&charmap);
+    }
+
+    // Byte maps; a charmap without a single UCS-2 character converts nothing.
+    std::vector<Codeset> kept;
+    std::vector<const Charmap *> keptCharmaps;
+    for (std::size_t i = 0; i < catalog.codesets.size(); ++i) {
+        Codeset &codeset = catalog.codesets[i];
+        if (const Charmap *charmap = charmapOf[i]) {
+            std::size_t skipped = 0;
+            codeset.map = buildByteMap(*charmap, skipped);
+            if (skipped != 0) {
+                catalog.notes.push_back("charmap " + charmap->fileName + ": " + std::to_string(skipped) +
+                                        " entries without a single UCS-2 character left undefined");
+            }
+            applyAmendments(amendments, charmap->fileName, codeset.map, inputs.amendments);
+            if (codeset.map.fromUcs2.empty()) {
+                if (i < listed.size()) {
+                    throw std::runtime_error(inputs.codesetList.string() + ": " + codeset.canonical +
+                                             ": the charmap gives no byte a UCS value");
+                }
+                catalog.notes.push_back("charmap " + charmap->fileName + ": no UCS value for any byte, passed over");
+                continue;
+            }
+            codeset.asciiCompatible = isAsciiCompatible(codeset.map);
+            codeset.referenceNames.push_back(charmap->fileName);
+            if (!charmap->codeSetName.empty()) {
+                codeset.referenceNames.push_back(charmap->codeSetName);
+            }
+            codeset.referenceNames.insert(codeset.referenceNames.end(), charmap->aliases.begin(),
+                                          charmap->aliases.end());
+        }
+        kept.push_back(std::move(codeset));
+        keptCharmaps.push_back(charmapOf[i]);
+    }
+    catalog.codesets = std::move(kept);
+    for (const Amendment &amendment : amendments) {
+        const bool known = std::any_of(catalog.codesets.begin(), catalog.codesets.end(),
+                                       [&](const Codeset &c) { return c.charmapFile == amendment.charmapFile; });
+        if (!known) {
+            throw std::runtime_error(inputs.amendments.string() + ":" + std::to_string(amendment.line) +
+                                     ": no single-byte charmap " + amendment.charmapFile);
+        }
+    }
+
+    // Spellings, claimed in order of precedence: every canonical name, then
+    // the hand-written spellings, then what the charmaps call themselves.
+    SpellingRegistry registry(catalog);
+    for (Codeset &codeset : catalog.codesets) {
+        registry.claim(codeset, codeset.canonical, "canonical", codeset.tables);
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        for (const ListedSpelling &spelling : listed[i].spellings) {
+            registry.claim(catalog.codesets[i], spelling.name, spelling.source, spelling.inTableList);
+        }
+    }
+    for (std::size_t i = 0; i < catalog.codesets.size(); ++i) {
+        if (const Charmap *charmap = keptCharmaps[i]) {
+            registry.claim(catalog.codesets[i], charmap->fileName, "charmap", false);
+        }
+    }
+    for (std::size_t i = 0; i < catalog.codesets.size(); ++i) {
+        if (const Charmap *charmap = keptCharmaps[i]) {
+            if (!charmap->codeSetName.empty()) {
+                registry.claim(catalog.codesets[i], charmap->codeSetName, "charmap", false);
+            }
+            for (const std::string &alias : charmap->aliases) {
+                registry.claim(catalog.codesets[i], alias, "charmap", false);
+            }
+        }
+    }
+    return catalog;
+}
+
+} // namespace charmapgen

@@ -1,0 +1,50 @@
+// Everything the generator writes from: the codesets of data/codesets.txt
+// and every other single-byte charmap of the system, each with its byte map
+// and the spellings it answers to.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "byte_map.hpp"
+
+namespace charmapgen {
+
+struct Spelling {
+    std::string name;   // upper-case; unique across the catalog
+    std::string source; // canonical, iana, windows, common, charmap
+    bool inTableList = false;
+};
+
+struct Codeset {
+    std::string canonical;
+    std::string charmapFile; // empty for the UTF-8 codeset
+    bool tables = false;
+    bool utf8 = false;
+    bool asciiCompatible = false;
+    std::vector<Spelling> spellings; // the canonical name first
+    // Names to try with glibc's iconv_open, as the charmap writes them: its
+    // file name, its code_set_name and its aliases.
+    std::vector<std::string> referenceNames;
+    ByteMap map;
+};
+
+struct CatalogInputs {
+    std::filesystem::path charmapDirectory;
+    std::filesystem::path codesetList;
+    std::filesystem::path amendments;
+    std::filesystem::path ucs2Names;
+};
+
+struct Catalog {
+    std::vector<Codeset> codesets; // data/codesets.txt order, then the other charmaps by file name
+    std::vector<std::string> ucs2Names; // "UCS-2" and the upper-cased tokens of ucs.als, each once
+    std::vector<std::string> notes;     // charmaps passed over and spellings dropped, with the reason
+    std::size_t charmapsRead = 0;
+};
+
+// Throws std::runtime_error on unreadable or malformed input.
+Catalog buildCatalog(const CatalogInputs &inputs);
+
+} // namespace charmapgen

@@ -1,0 +1,33 @@
+// The charmap files of POSIX localedef, as glibc ships them in
+// /usr/share/i18n/charmaps: what each byte sequence of a codeset means.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace charmapgen {
+
+struct CharmapEntry {
+    std::vector<std::uint8_t> bytes;
+    // The UCS code points the sequence stands for: one for an ordinary
+    // character, several for a sequence (base letter and combining marks),
+    // none when the charmap names the character only by a symbol.
+    std::vector<std::uint32_t> codePoints;
+};
+
+struct Charmap {
+    std::string fileName;    // without ".gz"
+    std::string codeSetName; // the <code_set_name> line; may be empty
+    std::vector<std::string> aliases; // the "% alias NAME" comment lines
+    int mbCurMax = 1;
+    std::vector<CharmapEntry> entries; // in file order
+};
+
+Charmap parseCharmap(std::string_view text, std::string fileName);
+
+// Every sequence is one byte long: a codeset a 256-entry map can describe.
+bool isSingleByte(const Charmap &charmap);
+
+} // namespace charmapgen

@@ -1,0 +1,39 @@
+// Lines, one record each, fields separated by single blanks:
+//   ucs2 NAME
+//   codeset CANONICAL CHARMAP|- MODULE tables|notables REFERENCE-NAME...
+//   spelling CANONICAL NAME SOURCE table|-
+//   table SOURCE TARGET FILE
+//   chained SOURCE TARGET
+#include "manifest.hpp"
+
+namespace charmapgen {
+
+std::string manifestText(const Catalog &catalog, const std::vector<TablePair> &tables,
+                         const std::vector<ChainedPair> &chained, const ModuleNames &modules,
+                         std::string_view banner) {
+    std::string text(banner);
+    for (const std::string &name : catalog.ucs2Names) {
+        text += "ucs2 " + name + "\n";
+    }
+    for (const Codeset &codeset : catalog.codesets) {
+        text += "codeset " + codeset.canonical + " " + (codeset.charmapFile.empty() ? "-" : codeset.charmapFile) + " " +
+                (codeset.utf8 ? modules.utf8 : modules.singleByte) + " " + (codeset.tables ? "tables" : "notables");
+        for (const std::string &name : codeset.referenceNames) {
+            text += " " + name;
+        }
+        text += "\n";
+        for (const Spelling &spelling : codeset.spellings) {
+            text += "spelling " + codeset.canonical + " " + spelling.name + " " + spelling.source + " " +
+                    (spelling.inTableList ? "table" : "-") + "\n";
+        }
+    }
+    for (const TablePair &pair : tables) {
+        text += "table " + pair.source->canonical + " " + pair.target->canonical + " " + pair.fileName + "\n";
+    }
+    for (const ChainedPair &pair : chained) {
+        text += "chained " + pair.source->canonical + " " + pair.target->canonical + "\n";
+    }
+    return text;
+}
+
+} // namespace charmapgen

@@ -1,0 +1,25 @@
+// The 288-byte table files between two single-byte codesets.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "byte_map.hpp"
+
+namespace charmapgen {
+
+inline constexpr std::size_t tableFileSize = 288;
+
+struct TableFile {
+    std::array<std::uint8_t, tableFileSize> bytes{};
+    bool hasInvalidBytes = false;
+};
+
+// Source byte b -> the target's byte for the source's character. A byte
+// the source leaves undefined, or whose character the target cannot write,
+// maps to an invalid marker: a byte value that no valid byte maps to.
+// Nothing when every value is taken (then the pair cannot be a table).
+std::optional<TableFile> buildTable(const ByteMap &source, const ByteMap &target);
+
+} // namespace charmapgen
