@@ -1,0 +1,92 @@
+#include "module_support.hpp"
+
+#include "bundled_names.hpp"
+
+namespace corvid::bundled {
+namespace {
+
+char upperCased(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+} // namespace
+
+bool sameNameIgnoringCase(const char *name, const char *upperCaseName) noexcept {
+    for (; *name != '\0' && *upperCaseName != '\0'; ++name, ++upperCaseName) {
+        if (upperCased(*name) != *upperCaseName) {
+            return false;
+        }
+    }
+    return *name == *upperCaseName;
+}
+
+bool upperCaseInto(const char *name, char *buffer, std::size_t size) noexcept {
+    for (std::size_t i = 0; i < size; ++i) {
+        buffer[i] = upperCased(name[i]);
+        if (name[i] == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool namesUcs2(const char *name) noexcept {
+    if (*name == '\0') {
+        return true;
+    }
+    for (std::size_t i = 0; i < ucs2NameCount; ++i) {
+        if (sameNameIgnoringCase(name, ucs2Names[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ConversionSides sidesOf(const char *tocode, const char *fromcode) noexcept {
+    if (tocode == nullptr || fromcode == nullptr) {
+        return {};
+    }
+    const bool targetIsUcs2 = namesUcs2(tocode);
+    const bool sourceIsUcs2 = namesUcs2(fromcode);
+    if (targetIsUcs2 == sourceIsUcs2) {
+        return {};
+    }
+    return targetIsUcs2 ? ConversionSides{fromcode, true} : ConversionSides{tocode, false};
+}
+
+ConversionDescriptor *failInit(ConverterCore *core, std::int32_t error) noexcept {
+    core->header.error = error;
+    return nullptr;
+}
+
+ExecStart startExec(char **inbuf, std::uint32_t *inbytesleft, char **outbuf, std::uint32_t *outbytesleft,
+                    ExecArguments &arguments) noexcept {
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        return ExecStart::reset;
+    }
+    if (inbytesleft == nullptr || outbuf == nullptr || outbytesleft == nullptr ||
+        (*outbuf == nullptr && *outbytesleft != 0)) {
+        return ExecStart::invalid;
+    }
+    arguments.in = reinterpret_cast<const std::uint8_t *>(*inbuf);
+    arguments.inEnd = arguments.in + *inbytesleft;
+    arguments.out = reinterpret_cast<std::uint8_t *>(*outbuf);
+    arguments.outSpace = *outbytesleft;
+    return ExecStart::convert;
+}
+
+std::int32_t finishExec(ConversionDescriptor *cd, const ExecArguments &arguments, char **inbuf,
+                        std::uint32_t *inbytesleft, char **outbuf, std::uint32_t *outbytesleft,
+                        std::int32_t error) noexcept {
+    const auto consumed = static_cast<std::uint32_t>(arguments.in - reinterpret_cast<const std::uint8_t *>(*inbuf));
+    const auto written = static_cast<std::uint32_t>(arguments.out - reinterpret_cast<std::uint8_t *>(*outbuf));
+    *inbuf += consumed;
+    *inbytesleft -= consumed;
+    *outbuf += written;
+    *outbytesleft -= written;
+    if (error != 0) {
+        cd->header.error = error;
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace corvid::bundled

@@ -1,0 +1,56 @@
+// What both bundled modules need around their conversion loops: telling
+// the UCS-2 side of a conversion from the other, naming codesets in any
+// letter case, and building descriptors.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "corvid/converter.h"
+
+namespace corvid::bundled {
+
+// Names compare in any letter case: the caller's spelling reaches init
+// unchanged, while the lists hold upper case.
+bool sameNameIgnoringCase(const char *name, const char *upperCaseName) noexcept;
+
+// Upper-cases ASCII letters of `name` into `buffer`; false when the name
+// (with its NUL) does not fit, and then it matches no known name anyway.
+bool upperCaseInto(const char *name, char *buffer, std::size_t size) noexcept;
+
+// The library hands a UCS-2 side to init as empty text; a module reached
+// through an alias may also see a UCS-2 name itself.
+bool namesUcs2(const char *name) noexcept;
+
+// Which side of an init is not UCS-2: null when both or neither are.
+struct ConversionSides {
+    const char *otherName = nullptr;
+    bool otherIsSource = false;
+};
+ConversionSides sidesOf(const char *tocode, const char *fromcode) noexcept;
+
+// Records the error in the core and gives init's failure result.
+ConversionDescriptor *failInit(ConverterCore *core, std::int32_t error) noexcept;
+
+// The pointers and counts of one exec call, checked once at its start.
+struct ExecArguments {
+    const std::uint8_t *in;
+    const std::uint8_t *inEnd;
+    std::uint8_t *out;
+    std::size_t outSpace;
+};
+
+enum class ExecStart { convert, reset, invalid };
+
+// A null `inbuf` (or *inbuf) is a reset; a null count or output pointer
+// with work to do is refused rather than dereferenced.
+ExecStart startExec(char **inbuf, std::uint32_t *inbytesleft, char **outbuf, std::uint32_t *outbytesleft,
+                    ExecArguments &arguments) noexcept;
+
+// Writes back how far the call got; stores `error` and gives -1 when it is
+// non-zero, else 0. The one exit of every exec.
+std::int32_t finishExec(ConversionDescriptor *cd, const ExecArguments &arguments, char **inbuf,
+                        std::uint32_t *inbytesleft, char **outbuf, std::uint32_t *outbytesleft,
+                        std::int32_t error) noexcept;
+
+} // namespace corvid::bundled
