@@ -221,6 +221,15 @@ TEST_F(ToolConversion, OverlongSearchDirectoryIsNamedAsTheReason) {
                           "path is too long\n");
 }
 
+TEST_F(ToolConversion, RefusesToWriteOverAnInput) {
+    const auto input = locale.file("same.txt", "keep me");
+    const ToolRun run = convert({"-f", "lower", "-t", "upper", "-o", input.string(), input.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, "corvid-iconv: " + input.string() +
+                              " is both input and output; write the output to another file\n");
+    EXPECT_EQ(readFileBytes(input), "keep me");
+}
+
 TEST_F(ToolConversion, MissingInputFileIsReported) {
     const auto missing = locale.scratch("missing.txt");
     const ToolRun run = convert({"-f", "lower", "-t", "upper", missing.string()});

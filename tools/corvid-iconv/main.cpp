@@ -1,6 +1,7 @@
 // corvid-iconv: converts files from one codeset to another through the
 // library's four exported functions.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -36,6 +37,20 @@ struct OpenConversion {
     }
 };
 
+// Creating the output would empty an input before it is read.
+const std::string *inputAlsoOutput(const ToolOptions &options) {
+    if (!options.outputPath) {
+        return nullptr;
+    }
+    for (const std::string &input : options.inputs) {
+        std::error_code error;
+        if (input != "-" && std::filesystem::equivalent(input, *options.outputPath, error)) {
+            return &input;
+        }
+    }
+    return nullptr;
+}
+
 int convertFiles(const ToolOptions &options) {
     OpenConversion conversion;
     conversion.handle = iconvOpen(options.toCode->c_str(), options.fromCode->c_str());
@@ -43,6 +58,11 @@ int convertFiles(const ToolOptions &options) {
         const std::int32_t errorNumber = iconvError();
         std::fprintf(stderr, "corvid-iconv: cannot convert from %s to %s: %s\n", options.fromCode->c_str(),
                      options.toCode->c_str(), errorWords(errorNumber).c_str());
+        return exitFailed;
+    }
+    if (const std::string *input = inputAlsoOutput(options)) {
+        std::fprintf(stderr, "corvid-iconv: %s is both input and output; write the output to another file\n",
+                     input->c_str());
         return exitFailed;
     }
     // The output is created only once the conversion is known to exist.
