@@ -9,6 +9,12 @@
 //   seterr N           sets the thread's error number (no output)
 //   failalloc N        lets N allocations succeed and fails the next one (no output)
 //   live               -> "live COUNT": platform heap blocks not yet released
+//   err                -> "err ERR": the thread's error number as iconvError reports it
+//   trace              from now on prints "step STEP SUBJECT" for every step an open reports
+//   chdir DIR          makes DIR the working directory (no output; exit code 3 on failure)
+//   fds                -> "fds COUNT": open file descriptors of the process (-1 where unknown)
+//   setenv NAME VALUE  sets a variable in the process environment (no output), after
+//                      the library took its copy
 //   module PATH        -> "module absent" when the module at PATH is not loaded in
 //                         this process, else "module loaded CALLS" (CALLS: what its
 //                         export testModuleInstantiateCalls returns, "-" without one)
@@ -25,6 +31,7 @@
 // A name "null" is a null pointer; "hex:..." gives a name by its bytes.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +50,7 @@
 #include "discovery/ucs2_names.hpp"
 #include "interface/conversion_calls.hpp"
 #include "open/open_conversion.hpp"
+#include "open/open_observer.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/platform.hpp"
 
@@ -165,10 +173,63 @@ std::string ucs2Race(unsigned threadCount, const std::vector<std::string> &names
            std::to_string(allocations);
 }
 
+const char *stepName(corvid::OpenStep step) {
+    using corvid::OpenStep;
+    switch (step) {
+    case OpenStep::conversionName: return "conversionName";
+    case OpenStep::aliasKey: return "aliasKey";
+    case OpenStep::searchDirectory: return "searchDirectory";
+    case OpenStep::lengthRuleRefused: return "lengthRuleRefused";
+    case OpenStep::moduleNotLoaded: return "moduleNotLoaded";
+    case OpenStep::moduleNoEntry: return "moduleNoEntry";
+    case OpenStep::moduleRefused: return "moduleRefused";
+    case OpenStep::moduleFound: return "moduleFound";
+    case OpenStep::aliasListMissing: return "aliasListMissing";
+    case OpenStep::aliasNotListed: return "aliasNotListed";
+    case OpenStep::aliasListed: return "aliasListed";
+    case OpenStep::aliasPathTooLong: return "aliasPathTooLong";
+    case OpenStep::modifierRefused: return "modifierRefused";
+    case OpenStep::initFailed: return "initFailed";
+    case OpenStep::tableMissing: return "tableMissing";
+    case OpenStep::notATable: return "notATable";
+    case OpenStep::tableRefused: return "tableRefused";
+    case OpenStep::tableOpened: return "tableOpened";
+    case OpenStep::searchExhausted: return "searchExhausted";
+    case OpenStep::ucs2NoFallback: return "ucs2NoFallback";
+    case OpenStep::universalFallback: return "universalFallback";
+    case OpenStep::openSucceeded: return "openSucceeded";
+    case OpenStep::openFailed: return "openFailed";
+    }
+    return "unknown";
+}
+
+class PrintingObserver final : public corvid::OpenObserver {
+public:
+    void observe(corvid::OpenStep step, std::string_view subject) noexcept override {
+        std::printf("step %s %.*s\n", stepName(step), static_cast<int>(subject.size()), subject.data());
+    }
+};
+
+// Descriptors open in this process, not counting the one the count itself uses.
+long openDescriptorCount() {
+#if defined(__linux__)
+    std::error_code error;
+    long count = 0;
+    for (std::filesystem::directory_iterator entry("/proc/self/fd", error), end; !error && entry != end;
+         entry.increment(error)) {
+        ++count;
+    }
+    return error ? -1 : count - 1;
+#else
+    return -1;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     IconvHandle handle = ICONV_INVALID_HANDLE;
+    PrintingObserver printingObserver;
     for (int i = 1; i < argc; ++i) {
         const std::string command = argv[i];
         auto argument = [&]() -> const char * { return i + 1 < argc ? argv[++i] : ""; };
@@ -223,6 +284,27 @@ int main(int argc, char **argv) {
             const unsigned long threadCount = std::strtoul(argument(), nullptr, 10);
             const std::vector<std::string> names = commaSeparated(argument());
             std::printf("ucs2race %s\n", ucs2Race(static_cast<unsigned>(threadCount), names).c_str());
+        } else if (command == "err") {
+            std::printf("err %d\n", iconvError());
+        } else if (command == "trace") {
+            corvid::setOpenObserver(&printingObserver);
+        } else if (command == "chdir") {
+            std::error_code error;
+            std::filesystem::current_path(argument(), error);
+            if (error) {
+                std::fprintf(stderr, "corvid_probe: chdir failed: %s\n", error.message().c_str());
+                return 3;
+            }
+        } else if (command == "setenv") {
+            const char *name = argument();
+            const char *value = argument();
+#if defined(_WIN32)
+            _putenv_s(name, value);
+#else
+            ::setenv(name, value, 1);
+#endif
+        } else if (command == "fds") {
+            std::printf("fds %ld\n", openDescriptorCount());
         } else {
             std::fprintf(stderr, "corvid_probe: unknown command %s\n", command.c_str());
             return 2;
