@@ -145,7 +145,9 @@ DirectoryOutcome OpenSequence::initModule(ConverterCore *core) noexcept {
     // A UCS-2 side reaches the module as empty text; a UCS-2 target keeps its modifier.
     const char *targetName = names_.targetIsUcs2() ? names_.modifier() : tocode_;
     const char *sourceName = names_.sourceIsUcs2() ? "" : fromcode_;
-    ConversionDescriptor *descriptor = core->header.init(core, targetName, sourceName);
+    // A core without an init (a broken module) fails like an init that fails.
+    ConversionDescriptor *descriptor =
+        core->header.init != nullptr ? core->header.init(core, targetName, sourceName) : nullptr;
     if (isUsableHandle(descriptor)) {
         result_ = descriptor;
         return DirectoryOutcome::found;

@@ -73,6 +73,7 @@ const FixtureCase fixtureCases[] = {
     // A failing init lets the same directory's table serve.
     {"init_minus_one", false},
     {"init_null", false},
+    {"init_missing", false},
 };
 
 void PrintTo(const FixtureCase &c, std::ostream *os) { *os << c.fixture; }
@@ -213,9 +214,12 @@ TEST_P(FailingInit, SearchGoesOnToTheNextDirectory) {
     expectConversion(openAndConvert("xyz", "abc", locpath, record.size() / 2), record);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, FailingInit, ::testing::Values("init_minus_one", "init_null"),
+INSTANTIATE_TEST_SUITE_P(Variants, FailingInit, ::testing::Values("init_minus_one", "init_null", "init_missing"),
                          [](const ::testing::TestParamInfo<const char *> &c) {
-                             return std::string(c.param) == "init_null" ? "ReturnsNull" : "ReturnsMinusOne";
+                             const std::string variant = c.param;
+                             return variant == "init_null"      ? std::string("ReturnsNull")
+                                    : variant == "init_missing" ? std::string("HasNoInit")
+                                                                : std::string("ReturnsMinusOne");
                          });
 
 // ---- The modifier rule ---------------------------------------------------------------------------

@@ -15,7 +15,8 @@
  *   TEST_CORE_KIND, TEST_CORE_MAGIC, TEST_CORE_VERSION
  *                      the core's header (default: 10, 0x4C43, 0x40000000)
  *   TEST_INIT          INIT_OK, INIT_MINUS_ONE (init returns -1) or
- *                      INIT_NULL (init returns null); both store 52 in the core
+ *                      INIT_NULL (init returns null); both store 52 in the core;
+ *                      INIT_MISSING (the core's init slot is null)
  *
  * Every descriptor records what its init received: exec consumes all of its
  * input and writes the text "LABEL|tocode|fromcode" (no NUL), so a test sees
@@ -41,6 +42,7 @@
 #define INIT_OK 1
 #define INIT_MINUS_ONE 2
 #define INIT_NULL 3
+#define INIT_MISSING 4
 
 #ifndef TEST_MODULE_LABEL
 #error "TEST_MODULE_LABEL names the variant"
@@ -150,7 +152,11 @@ static ConverterCore moduleCore = {{
     /* magic */ TEST_CORE_MAGIC,
     /* version */ TEST_CORE_VERSION,
     /* size */ sizeof(ConverterHeader),
+#if TEST_INIT == INIT_MISSING
+    /* init */ NULL,
+#else
     /* init */ recordingInit,
+#endif
     /* exec */ NULL,
     /* close */ NULL,
     /* error */ 0,
