@@ -20,8 +20,8 @@ if [ ! -f "${WINEPREFIX}/system.reg" ]; then
   (
     flock 9
     if [ ! -f "${WINEPREFIX}/system.reg" ]; then
-      wineboot -i </dev/null >/dev/null 2>&1
-      wineserver -w
+      wineboot -i </dev/null >/dev/null 2>&1 9>&-
+      wineserver -w 9>&-
     fi
   ) 9>"${WINEPREFIX}.lock"
 fi
@@ -29,11 +29,17 @@ fi
 # The first program of a Wine session starts Wine's own service processes
 # (services.exe, winedevice.exe, ...), and they inherit its standard output:
 # a test's output pipe would stay open until the session ends, so CTest and
-# gtest_discover_tests would wait for it (or time out). Bring the session up
-# here with /dev/null as those processes' output, and keep it up for 30
-# seconds after the last program so that the next test finds it running.
-# While a session is up, both steps cost a fraction of a second.
-wineserver -p30 </dev/null >/dev/null 2>&1 || true
-wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+# gtest_discover_tests would wait for it (or time out). So the session is
+# brought up here, with /dev/null as those processes' output, and kept for
+# 30 seconds after its last program so that the next test finds it running.
+# "wineserver -p30" fails at once while a server runs; under the lock, no
+# test starts before the session that another one is bringing up is ready.
+# (Nothing started under the lock may inherit it: the server would hold it.)
+(
+  flock 9
+  if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"${WINEPREFIX}.lock"
 
 exec wine "$@"

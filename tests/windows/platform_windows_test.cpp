@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,8 @@ struct FileSizeCase {
     const char *name;
     std::size_t bytes;
 };
+
+void PrintTo(const FileSizeCase &row, std::ostream *os) { *os << row.name; }
 
 class WindowsFileSize : public ::testing::TestWithParam<FileSizeCase> {};
 
