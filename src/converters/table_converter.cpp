@@ -42,8 +42,12 @@ TableOpenResult openTableConverter(platform::InputFile &tableFile, bool hasModif
     if (converter == nullptr) {
         return failedWith(ICONV_ENOMEM);
     }
+    // A failed read (a directory opened as a stream, an I/O error) sets errno;
+    // passing over a file that is no table must leave the caller's number.
+    const std::int32_t savedErrorNumber = platform::threadErrorNumber();
     if (!tableFile.readItem(&converter->table, sizeof(TableImage)) || !isTableType(converter->table.tableType)) {
         platform::release(converter);
+        platform::setThreadErrorNumber(savedErrorNumber);
         return {TableOpenOutcome::notATable, nullptr};
     }
     if (hasModifier) {
