@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "support/locale_tree.hpp"
@@ -53,8 +52,14 @@ std::vector<std::string> childEnvironment(const ToolInvocation &invocation) {
 std::filesystem::path toolExecutable() { return CORVID_TOOL; }
 
 std::string readFileBytes(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return {};
+    }
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void writeFileBytes(const std::filesystem::path &path, const std::string &bytes) {
