@@ -6,6 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
+
+.ci/install-packages.sh
 
 for preset in default sanitize thread; do
   echo "=== ${preset} ==="

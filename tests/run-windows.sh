@@ -2,7 +2,7 @@
 # Cross-builds corvidiconv.dll and the test suite for 32-bit Windows with
 # mingw-w64 (preset "windows", folder build-windows) and runs the tests under
 # Wine, headless: a fresh Wine prefix in a temporary folder, no display, no
-# Wine debug output. Needs the packages of .ci/windows-packages.sh.
+# Wine debug output. Needs the packages that .ci/install-packages.sh installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
