@@ -1,7 +1,8 @@
 // The error number that iconvError reports belongs to the calling thread.
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
-#include <latch>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -31,11 +32,35 @@ TEST(ThreadErrorNumber, IsZeroInANewThreadWhateverTheCreatorHolds) {
     EXPECT_EQ(iconvError(), ICONV_EILSEQ);
 }
 
+// A one-shot latch. Not std::latch: the mingw-w64 libstdc++ (GCC 12) of the
+// Windows build waits for it through its atomic-wait fallback, which can miss
+// the wake-up and leave the waiting thread asleep for good (one run in four
+// or so under Wine).
+class Latch {
+public:
+    void count_down() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
 // Both threads are alive while the other fails, so the numbers cannot live
 // in one shared variable that merely happens to be reset between threads.
 TEST(ThreadErrorNumber, AFailureInOneThreadLeavesTheOtherUnchanged) {
-    std::latch firstFailed(1);
-    std::latch secondFailed(1);
+    Latch firstFailed;
+    Latch secondFailed;
     std::int32_t firstBefore = -1;
     std::int32_t firstAfter = -1;
     std::int32_t secondBefore = -1;
