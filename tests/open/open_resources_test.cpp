@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Names, TableConverterLifetime,
                          [](const auto &rowInfo) { return std::string(rowInfo.param.name); });
 
 // No file of an open stays open, whatever ended it (counted through
-// /proc/self/fd, so on Linux only).
+// /proc/self/fd on Linux and the C runtime's descriptors on Windows).
 struct DescriptorCase {
     const char *name;
     friend void PrintTo(const DescriptorCase &row, std::ostream *out) { *out << row.name; }

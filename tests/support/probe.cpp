@@ -30,6 +30,7 @@
 //
 // A name "null" is a null pointer; "hex:..." gives a name by its bytes.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,7 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <io.h>
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -220,6 +222,25 @@ long openDescriptorCount() {
         ++count;
     }
     return error ? -1 : count - 1;
+#elif defined(_WIN32)
+    // The C runtime's descriptors, behind every FILE that fopen opens (the
+    // handle count of GetProcessHandleCount is not kept by Wine). msvcrt has
+    // at most 2048 and answers -1 for a descriptor that is not open, after
+    // calling the invalid-parameter handler, which must not end the probe,
+    // and setting errno, which must stay the script's.
+    constexpr int runtimeDescriptorLimit = 2048;
+    const int savedErrno = errno;
+    const _invalid_parameter_handler previous =
+        _set_invalid_parameter_handler([](const wchar_t *, const wchar_t *, const wchar_t *, unsigned, uintptr_t) {});
+    long count = 0;
+    for (int descriptor = 0; descriptor < runtimeDescriptorLimit; ++descriptor) {
+        if (_get_osfhandle(descriptor) != -1) {
+            ++count;
+        }
+    }
+    _set_invalid_parameter_handler(previous);
+    errno = savedErrno;
+    return count;
 #else
     return -1;
 #endif
