@@ -10,6 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 build=${1:-build}
 
+.ci/install-packages.sh
+
 if [[ ! -f $build/CMakeCache.txt ]]; then
   generator=()
   if [[ -z ${CMAKE_GENERATOR:-} ]] && command -v ninja >/dev/null; then
