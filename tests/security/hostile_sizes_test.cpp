@@ -42,8 +42,12 @@ TEST(HostileSizesChild, NamesOfAnyLength) {
     for (const std::size_t length : {0u, 1u, 100u, 200u, 245u, 246u, 259u, 260u, 4096u, 100'000u}) {
         SCOPED_TRACE("name of " + std::to_string(length) + " bytes");
         const std::string name(length, 'N');
-        // The conversion name is the name, "_" and "B".
-        const bool tooLong = directoryLength + tableFolderLength + length + 2 > longestPath;
+        // The direct open's conversion name is the name, "_" and "B"; the
+        // chain through UCS-2 that follows its failure opens the name to
+        // UCS-2 first, whose conversion name, the name and "_UCS-2", is the
+        // longest, and reports that half's error. (Which lengths fall between
+        // the two depends on the temporary folder's length.)
+        const bool tooLong = directoryLength + tableFolderLength + length + 6 > longestPath;
         EXPECT_EQ(iconvOpen("B", name.c_str()), ICONV_INVALID_HANDLE);
         EXPECT_EQ(iconvError(), tooLong ? ICONV_ENAMETOOLONG : ICONV_EINVAL);
         // As a target the name ends the search just the same, but then the
