@@ -1,21 +1,8 @@
+// The plain table loops: what every host runs when nothing faster fits, and
+// the reference that every faster kernel must match byte for byte.
 #include "converters/table_kernels.hpp"
 
 namespace corvid {
-namespace {
-
-template <PlainTableKernel Kernel>
-std::int32_t CORVID_CALL plainExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
-                                   char **outbuf, std::uint32_t *outbytesleft) {
-    return convertByTableUsing(Kernel, cd, inbuf, inbytesleft, outbuf, outbytesleft);
-}
-
-template <MarkedTableKernel Kernel>
-std::int32_t CORVID_CALL markedExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
-                                    char **outbuf, std::uint32_t *outbytesleft) {
-    return convertByTableWithMarkersUsing(Kernel, cd, inbuf, inbytesleft, outbuf, outbytesleft);
-}
-
-} // namespace
 
 void translatePlain(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) {
@@ -41,11 +28,5 @@ MarkedRun translateMarked(const TableImage &table, const std::uint8_t *in, std::
     }
     return run;
 }
-
-PlainTableKernel plainTableKernel() noexcept { return translatePlain; }
-MarkedTableKernel markedTableKernel() noexcept { return translateMarked; }
-
-ConverterExecOperation selectPlainTableExec() noexcept { return plainExec<translatePlain>; }
-ConverterExecOperation selectMarkedTableExec() noexcept { return markedExec<translateMarked>; }
 
 } // namespace corvid

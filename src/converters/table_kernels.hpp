@@ -7,6 +7,7 @@
 // the plain loop.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,8 +25,8 @@ struct MarkedRun {
 };
 
 // Converts up to n bytes with the markers of `table`; stops before the first
-// byte whose map value is the invalid marker while invalidFlag is set. `out`
-// may equal `in`.
+// byte whose map value is the invalid marker while invalidFlag is set, and
+// writes no output byte from there on. `out` may equal `in`.
 using MarkedTableKernel = MarkedRun (*)(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
                                         std::size_t n) noexcept;
 
@@ -42,6 +43,29 @@ MarkedTableKernel markedTableKernel() noexcept;
 // when it is built.
 ConverterExecOperation selectPlainTableExec() noexcept;
 ConverterExecOperation selectMarkedTableExec() noexcept;
+
+// Every kernel this CPU can run, best first and the plain loop last; the
+// first entry is the one chosen above. For tests and benchmarks, which hold
+// each kernel against the plain loop.
+template <class Kernel>
+struct NamedTableKernel {
+    const char *name = nullptr;
+    Kernel kernel = nullptr;
+};
+
+inline constexpr std::size_t maxTableKernels = 4;
+
+template <class Kernel>
+struct TableKernelList {
+    std::array<NamedTableKernel<Kernel>, maxTableKernels> entries{};
+    std::size_t count = 0;
+
+    const NamedTableKernel<Kernel> *begin() const noexcept { return entries.data(); }
+    const NamedTableKernel<Kernel> *end() const noexcept { return entries.data() + count; }
+};
+
+TableKernelList<PlainTableKernel> availablePlainTableKernels() noexcept;
+TableKernelList<MarkedTableKernel> availableMarkedTableKernels() noexcept;
 
 // One table conversion call around a kernel.
 std::int32_t convertByTableUsing(PlainTableKernel kernel, ConversionDescriptor *cd, char **inbuf,

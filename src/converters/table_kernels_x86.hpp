@@ -1,0 +1,29 @@
+// The vectorised table kernels for x86-64. Each lives in its own file whose
+// functions carry their instruction set as a target attribute, so the rest
+// of the library stays baseline x86-64; the choice among them is made once,
+// in table_kernel_choice.cpp, from what the CPU reports.
+#pragma once
+
+#if defined(__x86_64__)
+
+#include "converters/table_kernels.hpp"
+
+namespace corvid::x86 {
+
+// AVX-512BW: 64 bytes a step through four word permutes (vpermi2w), masked
+// loads and stores for the tail.
+void translatePlainAvx512bw(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                            std::size_t n) noexcept;
+MarkedRun translateMarkedAvx512bw(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
+                                  std::size_t n) noexcept;
+
+// AVX2: 32 bytes a step through sixteen byte shuffles (vpshufb); the plain
+// loop takes the tail.
+void translatePlainAvx2(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                        std::size_t n) noexcept;
+MarkedRun translateMarkedAvx2(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
+                              std::size_t n) noexcept;
+
+} // namespace corvid::x86
+
+#endif
