@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Nothing here reads input; CI may start the script without any.
+exec </dev/null
 
 WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/corvid-wine.XXXXXX")"
 export WINEPREFIX WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
