@@ -30,11 +30,18 @@ template <typename Function> Function entry(HMODULE module, const char *name) {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-// One load of the DLL, unloaded again at the end of the test so that the
-// next load attaches afresh and takes a new copy of the environment.
+// One load of a private copy of the DLL, in a folder of its own and under a
+// name no other test loads, so that it attaches afresh and takes a new copy
+// of the environment whatever else this process loaded before; unloaded
+// again at the end of the test.
 class LoadedLibrary {
 public:
-    LoadedLibrary() : module_(LoadLibraryA(CORVID_DLL_PATH)) {}
+    LoadedLibrary() {
+        const std::string copy = (folder_.root() / "corvidiconv-fresh.dll").string();
+        if (CopyFileA(CORVID_DLL_PATH, copy.c_str(), TRUE)) {
+            module_ = LoadLibraryA(copy.c_str());
+        }
+    }
     ~LoadedLibrary() {
         if (module_ != nullptr) {
             FreeLibrary(module_);
@@ -50,7 +57,8 @@ public:
     ErrorFunction error() const { return entry<ErrorFunction>(module_, "iconvError"); }
 
 private:
-    HMODULE module_;
+    LocaleTree folder_; // removed only after the destructor has unloaded the copy
+    HMODULE module_ = nullptr;
 };
 
 // Sets (or removes) one variable of this process for the test's duration.
@@ -105,7 +113,7 @@ std::string openAndConvert(const LoadedLibrary &library) {
 
 TEST(WindowsDll, EntryPointsAreFoundByTheirPlainNamesOnly) {
     const LoadedLibrary library;
-    ASSERT_NE(library.module(), nullptr) << "LoadLibraryA(" << CORVID_DLL_PATH << ") failed, error "
+    ASSERT_NE(library.module(), nullptr) << "cannot load a copy of " << CORVID_DLL_PATH << ", error "
                                          << GetLastError();
     for (const char *name : {"iconvOpen", "iConv", "iconvClose", "iconvError"}) {
         EXPECT_NE(GetProcAddress(library.module(), name), nullptr) << name;

@@ -50,6 +50,7 @@ TEST(WindowsModules, LoadsADllAndFindsItsExportsByName) {
     EXPECT_NE(platform::findExport(module, "iconvOpen"), nullptr);
     EXPECT_EQ(platform::findExport(module, "instantiate"), nullptr);
     EXPECT_EQ(platform::findExport(module, ""), nullptr);
+    FreeLibrary(static_cast<HMODULE>(module));
 }
 
 TEST(WindowsModules, RefusesMissingFilesAndFilesThatAreNoDll) {
