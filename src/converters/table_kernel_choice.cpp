@@ -10,14 +10,14 @@ namespace corvid {
 namespace {
 
 template <PlainTableKernel Kernel>
-std::int32_t CORVID_CALL plainExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
-                                   char **outbuf, std::uint32_t *outbytesleft) {
+std::int32_t CORVID_CALL plainExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
+                                   std::uint32_t *outbytesleft) {
     return convertByTableUsing(Kernel, cd, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 template <MarkedTableKernel Kernel>
-std::int32_t CORVID_CALL markedExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
-                                    char **outbuf, std::uint32_t *outbytesleft) {
+std::int32_t CORVID_CALL markedExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
+                                    std::uint32_t *outbytesleft) {
     return convertByTableWithMarkersUsing(Kernel, cd, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 

@@ -10,17 +10,25 @@ void translatePlain(const std::uint8_t *map, const std::uint8_t *in, std::uint8_
     }
 }
 
-MarkedRun translateMarked(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
-                          std::size_t n) noexcept {
+MarkedRun translateMarked(const TableImage &table, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept {
+    // Copied out of the table first: `out` may alias anything, so a compiler
+    // would otherwise reload every field after each byte stored (and the loop
+    // ran five times slower).
+    const bool invalidInForce = table.invalidFlag != 0;
+    const bool substituteInForce = table.substituteFlag != 0;
+    const std::uint8_t invalidMarker = table.invalidMarker;
+    const std::uint8_t substituteMarker = table.substituteMarker;
+    const std::uint8_t substituteByte = table.substituteByte;
+    const std::uint8_t *const map = table.byteMap;
     MarkedRun run{0, 0};
     for (; run.converted < n; ++run.converted) {
-        const std::uint8_t mapped = table.byteMap[in[run.converted]];
+        const std::uint8_t mapped = map[in[run.converted]];
         // Invalid is tested first: with equal markers the byte is invalid.
-        if (table.invalidFlag != 0 && mapped == table.invalidMarker) {
+        if (invalidInForce && mapped == invalidMarker) {
             break;
         }
-        if (table.substituteFlag != 0 && mapped == table.substituteMarker) {
-            out[run.converted] = table.substituteByte;
+        if (substituteInForce && mapped == substituteMarker) {
+            out[run.converted] = substituteByte;
             ++run.substituted;
         } else {
             out[run.converted] = mapped;

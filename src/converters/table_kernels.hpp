@@ -32,8 +32,7 @@ using MarkedTableKernel = MarkedRun (*)(const TableImage &table, const std::uint
 
 // The plain loops every host has; the reference for any faster kernel.
 void translatePlain(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept;
-MarkedRun translateMarked(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
-                          std::size_t n) noexcept;
+MarkedRun translateMarked(const TableImage &table, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept;
 
 // The best kernels for the CPU the process runs on, chosen once per process.
 PlainTableKernel plainTableKernel() noexcept;

@@ -93,8 +93,8 @@ CORVID_AVX2_CODE void translatePlainAvx2(const std::uint8_t *map, const std::uin
     translatePlain(map, in + i, out + i, n - i);
 }
 
-CORVID_AVX2_CODE MarkedRun translateMarkedAvx2(const TableImage &table, const std::uint8_t *in,
-                                               std::uint8_t *out, std::size_t n) noexcept {
+CORVID_AVX2_CODE MarkedRun translateMarkedAvx2(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
+                                               std::size_t n) noexcept {
     if (n < vectorBytes) {
         return translateMarked(table, in, out, n);
     }

@@ -66,10 +66,24 @@ constexpr __mmask64 lanesBelow(std::size_t remaining) noexcept {
     return remaining >= vectorBytes ? ~__mmask64{0} : (__mmask64{1} << remaining) - 1;
 }
 
+// The markers as vectors; a flag that is 0 clears its compare mask, which
+// takes that test out of every step.
+struct MarkerVectors {
+    __m512i invalid, substituteMarker, substituteByte;
+    __mmask64 invalidInForce, substituteInForce;
+};
+
+CORVID_AVX512BW_CODE inline MarkerVectors markerVectors(const TableImage &table) noexcept {
+    return {_mm512_set1_epi8(static_cast<char>(table.invalidMarker)),
+            _mm512_set1_epi8(static_cast<char>(table.substituteMarker)),
+            _mm512_set1_epi8(static_cast<char>(table.substituteByte)), table.invalidFlag != 0 ? ~__mmask64{0} : 0,
+            table.substituteFlag != 0 ? ~__mmask64{0} : 0};
+}
+
 } // namespace
 
-CORVID_AVX512BW_CODE void translatePlainAvx512bw(const std::uint8_t *map, const std::uint8_t *in,
-                                                 std::uint8_t *out, std::size_t n) noexcept {
+CORVID_AVX512BW_CODE void translatePlainAvx512bw(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                                                 std::size_t n) noexcept {
     const WordTables tables = loadWordTables(map);
     std::size_t i = 0;
     // Two independent vectors a step keep the permute port busy while one
@@ -90,25 +104,33 @@ CORVID_AVX512BW_CODE void translatePlainAvx512bw(const std::uint8_t *map, const 
 
 CORVID_AVX512BW_CODE MarkedRun translateMarkedAvx512bw(const TableImage &table, const std::uint8_t *in,
                                                        std::uint8_t *out, std::size_t n) noexcept {
+    const MarkerVectors markers = markerVectors(table);
     const WordTables tables = loadWordTables(table.byteMap);
-    const __m512i invalidMarker = _mm512_set1_epi8(static_cast<char>(table.invalidMarker));
-    const __m512i substituteMarker = _mm512_set1_epi8(static_cast<char>(table.substituteMarker));
-    const __m512i substituteByte = _mm512_set1_epi8(static_cast<char>(table.substituteByte));
-    // A flag that is 0 takes its compare out of every step.
-    const __mmask64 invalidInForce = table.invalidFlag != 0 ? ~__mmask64{0} : 0;
-    const __mmask64 substituteInForce = table.substituteFlag != 0 ? ~__mmask64{0} : 0;
-
     MarkedRun run{0, 0};
-    for (std::size_t i = 0; i < n; i += vectorBytes) {
+    std::size_t i = 0;
+    // Whole vectors without an invalid byte, the common case: plain load and store.
+    for (; n - i >= vectorBytes; i += vectorBytes) {
+        const __m512i mapped = translateVector(tables, _mm512_loadu_si512(in + i));
+        if (_mm512_mask_cmpeq_epi8_mask(markers.substituteInForce, mapped, markers.invalid) != 0) {
+            break;
+        }
+        const __mmask64 substituted =
+            _mm512_mask_cmpeq_epi8_mask(markers.substituteInForce, mapped, markers.substituteMarker);
+        _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(substituted, mapped, markers.substituteByte));
+        run.substituted += static_cast<std::uint32_t>(__builtin_popcountll(substituted));
+    }
+    // The vector that holds an invalid byte, or the tail: masked lanes are
+    // neither read nor written, and only the lanes before the first invalid
+    // byte are stored.
+    if (i < n) {
         const __mmask64 lanes = lanesBelow(n - i);
         const __m512i mapped = translateVector(tables, _mm512_maskz_loadu_epi8(lanes, in + i));
-        const __mmask64 invalid = _mm512_mask_cmpeq_epi8_mask(lanes & invalidInForce, mapped, invalidMarker);
-        // Only the lanes before the first invalid one are converted; the
-        // invalid test wins where both markers are the same value.
-        const __mmask64 converted = invalid != 0 ? (invalid & (0 - invalid)) - 1 : lanes;
+        const __mmask64 invalid = _mm512_mask_cmpeq_epi8_mask(lanes & markers.invalidInForce, mapped, markers.invalid);
+        const __mmask64 converted = invalid != 0 ? ((invalid & (0 - invalid)) << 1) - 1 : lanes;
         const __mmask64 substituted =
-            _mm512_mask_cmpeq_epi8_mask(converted & substituteInForce, mapped, substituteMarker);
-        _mm512_mask_storeu_epi8(out + i, converted, _mm512_mask_blend_epi8(substituted, mapped, substituteByte));
+            _mm512_mask_cmpeq_epi8_mask(lanes & markers.substituteInForce, mapped, markers.substituteMarker);
+        _mm512_mask_storeu_epi8(out + i, converted,
+                                _mm512_mask_blend_epi8(substituted, mapped, markers.substituteByte));
         run.substituted += static_cast<std::uint32_t>(__builtin_popcountll(substituted));
         if (invalid != 0) {
             run.converted = i + static_cast<std::size_t>(__builtin_ctzll(invalid));

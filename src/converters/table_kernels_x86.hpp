@@ -12,15 +12,13 @@ namespace corvid::x86 {
 
 // AVX-512BW: 64 bytes a step through four word permutes (vpermi2w), masked
 // loads and stores for the tail.
-void translatePlainAvx512bw(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
-                            std::size_t n) noexcept;
+void translatePlainAvx512bw(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept;
 MarkedRun translateMarkedAvx512bw(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
                                   std::size_t n) noexcept;
 
 // AVX2: 32 bytes a step through sixteen byte shuffles (vpshufb); the plain
 // loop takes the tail.
-void translatePlainAvx2(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
-                        std::size_t n) noexcept;
+void translatePlainAvx2(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept;
 MarkedRun translateMarkedAvx2(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
                               std::size_t n) noexcept;
 

@@ -9,7 +9,7 @@
 namespace corvid::test {
 
 class GuardedBytes {
-public:
+  public:
     enum class Guard { behind, inFront };
 
     // Up to one page of bytes. Check usable() first: a host without page
@@ -23,7 +23,7 @@ public:
     std::uint8_t *data() { return data_; }
     std::size_t size() const { return size_; }
 
-private:
+  private:
     void *mapping_ = nullptr;
     std::size_t mappingSize_ = 0;
     std::uint8_t *data_ = nullptr;

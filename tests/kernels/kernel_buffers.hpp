@@ -11,13 +11,13 @@
 namespace corvid::test {
 
 class AlignedBytes {
-public:
+  public:
     static constexpr std::size_t boundary = 64;
 
     AlignedBytes(std::size_t size, std::size_t alignment)
-        : block_(static_cast<std::uint8_t *>(::operator new(alignment + size, std::align_val_t{boundary}))),
+        : block_(static_cast<std::uint8_t *>(::operator new (alignment + size, std::align_val_t{boundary}))),
           data_(block_ + alignment), size_(size) {}
-    ~AlignedBytes() { ::operator delete(block_, std::align_val_t{boundary}); }
+    ~AlignedBytes() { ::operator delete (block_, std::align_val_t{boundary}); }
     AlignedBytes(const AlignedBytes &) = delete;
     AlignedBytes &operator=(const AlignedBytes &) = delete;
 
@@ -27,7 +27,7 @@ public:
     std::uint8_t &operator[](std::size_t i) { return data_[i]; }
     std::uint8_t operator[](std::size_t i) const { return data_[i]; }
 
-private:
+  private:
     std::uint8_t *block_;
     std::uint8_t *data_;
     std::size_t size_;

@@ -3,8 +3,8 @@
 // loop: random input counts, output limits, marker positions and
 // alignments, in place and not. Compared: the result, both pointers, both
 // counts, every byte of the output buffer, errno and the error field.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <random>
 #include <string>
@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "corvid/iconv.h"
 #include "converters/table_converter.hpp"
 #include "converters/table_kernels.hpp"
+#include "corvid/iconv.h"
 #include "kernel_buffers.hpp"
 #include "kernel_params.hpp"
 #include "platform/platform.hpp"
@@ -173,12 +173,10 @@ TEST_P(PlainKernelCalls, GiveTheResultsOfThePlainLoop) {
         Descriptor descriptor(image);
         ASSERT_NE(nullptr, descriptor.cd);
         const CallShape shape = randomShape(random, image, iteration);
-        const CallOutcome expected = runCall(descriptor.cd, shape, [](auto... arguments) {
-            return convertByTableUsing(translatePlain, arguments...);
-        });
-        const CallOutcome actual = runCall(descriptor.cd, shape, [kernel](auto... arguments) {
-            return convertByTableUsing(kernel, arguments...);
-        });
+        const CallOutcome expected = runCall(
+            descriptor.cd, shape, [](auto... arguments) { return convertByTableUsing(translatePlain, arguments...); });
+        const CallOutcome actual = runCall(
+            descriptor.cd, shape, [kernel](auto... arguments) { return convertByTableUsing(kernel, arguments...); });
         ASSERT_EQ(expected, actual) << "iteration " << iteration << (shape.inPlace ? ", in place" : "");
         const CallOutcome throughExec = runCall(descriptor.cd, shape, descriptor.cd->header.exec);
         ASSERT_EQ(expected, throughExec) << "descriptor's exec, iteration " << iteration;
@@ -218,9 +216,11 @@ TEST_P(MarkedKernelCalls, GiveTheResultsOfThePlainLoop) {
 // Hosts without vector kernels have nothing to compare.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlainKernelCalls);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MarkedKernelCalls);
-INSTANTIATE_TEST_SUITE_P(Available, PlainKernelCalls, ::testing::ValuesIn(kernelsUnderTest(availablePlainTableKernels())),
+INSTANTIATE_TEST_SUITE_P(Available, PlainKernelCalls,
+                         ::testing::ValuesIn(kernelsUnderTest(availablePlainTableKernels())),
                          kernelName<PlainTableKernel>);
-INSTANTIATE_TEST_SUITE_P(Available, MarkedKernelCalls, ::testing::ValuesIn(kernelsUnderTest(availableMarkedTableKernels())),
+INSTANTIATE_TEST_SUITE_P(Available, MarkedKernelCalls,
+                         ::testing::ValuesIn(kernelsUnderTest(availableMarkedTableKernels())),
                          kernelName<MarkedTableKernel>);
 
 // ---- The choice itself ------------------------------------------------------------

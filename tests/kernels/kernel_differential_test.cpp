@@ -34,8 +34,8 @@ std::size_t randomBelow(Random &random, std::size_t bound) {
 std::string differenceAt(const std::uint8_t *expected, const std::uint8_t *actual, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         if (expected[i] != actual[i]) {
-            return "first difference at byte " + std::to_string(i) + ": expected " +
-                   std::to_string(expected[i]) + ", got " + std::to_string(actual[i]);
+            return "first difference at byte " + std::to_string(i) + ": expected " + std::to_string(expected[i]) +
+                   ", got " + std::to_string(actual[i]);
         }
     }
     return "no difference";
@@ -51,11 +51,8 @@ struct MarkerSetting {
 };
 
 constexpr MarkerSetting markerSettings[] = {
-    {"none", false, false, false},
-    {"invalid", true, false, false},
-    {"substitute", false, true, false},
-    {"both", true, true, false},
-    {"bothSameValue", true, true, true},
+    {"none", false, false, false}, {"invalid", true, false, false},     {"substitute", false, true, false},
+    {"both", true, true, false},   {"bothSameValue", true, true, true},
 };
 
 // A random table in which a few input bytes map to each marker, and the
@@ -102,7 +99,9 @@ MarkedTable randomMarkedTable(Random &random, const MarkerSetting &setting) {
     return table;
 }
 
-std::uint8_t pick(Random &random, const std::vector<std::uint8_t> &from) { return from[randomBelow(random, from.size())]; }
+std::uint8_t pick(Random &random, const std::vector<std::uint8_t> &from) {
+    return from[randomBelow(random, from.size())];
+}
 
 // n input bytes: about one in eight maps to the substitute marker; with the
 // invalid flag set, one byte at a random position (or none, a third of the
@@ -204,8 +203,8 @@ struct MarkedOutcome {
 
 MarkedOutcome referenceRun(const TableImage &table, const std::vector<std::uint8_t> &input, bool inPlace) {
     MarkedOutcome outcome{{0, 0}, inPlace ? input : std::vector<std::uint8_t>(input.size(), untouched)};
-    outcome.run = translateMarked(table, inPlace ? outcome.bytes.data() : input.data(), outcome.bytes.data(),
-                                  input.size());
+    outcome.run =
+        translateMarked(table, inPlace ? outcome.bytes.data() : input.data(), outcome.bytes.data(), input.size());
     return outcome;
 }
 
@@ -217,8 +216,7 @@ MarkedOutcome referenceRun(const TableImage &table, const std::vector<std::uint8
                << run.substituted << " (expected " << expected.run.substituted << ")";
     }
     if (!std::equal(expected.bytes.begin(), expected.bytes.end(), output.data())) {
-        return ::testing::AssertionFailure()
-               << differenceAt(expected.bytes.data(), output.data(), output.size());
+        return ::testing::AssertionFailure() << differenceAt(expected.bytes.data(), output.data(), output.size());
     }
     return ::testing::AssertionSuccess();
 }
@@ -243,9 +241,8 @@ TEST_P(MarkedKernel, MatchesThePlainLoopAtEveryLengthAndAlignment) {
                     AlignedBytes output(n, outAlignment);
                     fill(output, untouched);
                     const MarkedRun run = kernel(table.image, input.data(), output.data(), n);
-                    ASSERT_TRUE(sameOutcome(expected, run, output))
-                        << setting.name << ", n " << n << ", input at +" << inAlignment << ", output at +"
-                        << outAlignment;
+                    ASSERT_TRUE(sameOutcome(expected, run, output)) << setting.name << ", n " << n << ", input at +"
+                                                                    << inAlignment << ", output at +" << outAlignment;
                 }
                 const MarkedOutcome expectedInPlace = referenceRun(table.image, bytes, true);
                 const MarkedRun run = kernel(table.image, input.data(), input.data(), n);
@@ -297,8 +294,8 @@ TEST_P(MarkedKernel, CountsEverySubstitution) {
         const MarkedRun run = kernel(table.image, input.data(), output.data(), n);
         ASSERT_EQ(n, run.converted);
         ASSERT_EQ(n, run.substituted) << "n " << n;
-        ASSERT_EQ(n, static_cast<std::size_t>(std::count(output.data(), output.data() + n,
-                                                         table.image.substituteByte)));
+        ASSERT_EQ(n,
+                  static_cast<std::size_t>(std::count(output.data(), output.data() + n, table.image.substituteByte)));
     }
 }
 
