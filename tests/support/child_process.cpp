@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -33,6 +34,10 @@ void expectChildPasses(const std::string &testName, const std::optional<std::str
     extra["LOCPATH"] = locpath;
     extra[childMarker] = "1";
     const ProcessResult child = runProcess(currentExecutable(), {"--gtest_filter=" + testName}, extra);
+    // CORVID_SHOW_CHILD_OUTPUT=1 passes on what the child printed, figures included.
+    if (std::getenv("CORVID_SHOW_CHILD_OUTPUT") != nullptr) {
+        std::fputs(child.output.c_str(), stdout);
+    }
     EXPECT_EQ(child.exitCode, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos)
         << "the child did not run " << testName << ":\n"
