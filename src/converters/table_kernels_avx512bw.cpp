@@ -111,7 +111,7 @@ CORVID_AVX512BW_CODE MarkedRun translateMarkedAvx512bw(const TableImage &table, 
     // Whole vectors without an invalid byte, the common case: plain load and store.
     for (; n - i >= vectorBytes; i += vectorBytes) {
         const __m512i mapped = translateVector(tables, _mm512_loadu_si512(in + i));
-        if (_mm512_mask_cmpeq_epi8_mask(markers.substituteInForce, mapped, markers.invalid) != 0) {
+        if (_mm512_mask_cmpeq_epi8_mask(markers.invalidInForce, mapped, markers.invalid) != 0) {
             break;
         }
         const __mmask64 substituted =
@@ -126,9 +126,10 @@ CORVID_AVX512BW_CODE MarkedRun translateMarkedAvx512bw(const TableImage &table, 
         const __mmask64 lanes = lanesBelow(n - i);
         const __m512i mapped = translateVector(tables, _mm512_maskz_loadu_epi8(lanes, in + i));
         const __mmask64 invalid = _mm512_mask_cmpeq_epi8_mask(lanes & markers.invalidInForce, mapped, markers.invalid);
-        const __mmask64 converted = invalid != 0 ? ((invalid & (0 - invalid)) << 1) - 1 : lanes;
+        // The lanes below the first invalid one: that byte itself stays as it was.
+        const __mmask64 converted = invalid != 0 ? (invalid & (0 - invalid)) - 1 : lanes;
         const __mmask64 substituted =
-            _mm512_mask_cmpeq_epi8_mask(lanes & markers.substituteInForce, mapped, markers.substituteMarker);
+            _mm512_mask_cmpeq_epi8_mask(converted & markers.substituteInForce, mapped, markers.substituteMarker);
         _mm512_mask_storeu_epi8(out + i, converted,
                                 _mm512_mask_blend_epi8(substituted, mapped, markers.substituteByte));
         run.substituted += static_cast<std::uint32_t>(__builtin_popcountll(substituted));
