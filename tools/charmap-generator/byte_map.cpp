@@ -25,9 +25,10 @@ ByteMap buildByteMap(const Charmap &charmap, std::size_t &skipped) {
         }
         const std::uint8_t byte = entry.bytes.front();
         const auto codePoint = static_cast<std::uint16_t>(entry.codePoints.front());
-        if (!map.toUcs2[byte]) {
-            map.toUcs2[byte] = codePoint;
+        if (map.toUcs2[byte]) {
+            continue; // a later line for the same byte is ignored whole
         }
+        map.toUcs2[byte] = codePoint;
         map.fromUcs2.emplace(codePoint, byte);
     }
     return map;

@@ -19,9 +19,11 @@ struct ByteMap {
 
 // Bytes whose entry names one character of the Basic Multilingual Plane,
 // other than a surrogate, U+FFFE or U+FFFF; every other byte stays undefined.
-// Where the charmap lists a byte twice, or a character twice, the first line
-// wins (glibc's converters agree). Returns the number of bytes skipped for
-// having no UCS-2 form, in `skipped`.
+// Where the charmap lists a character twice, its first byte writes it (as
+// glibc's converters do for ARMSCII-8 and ISIRI-3342). Where it lists a byte
+// twice, the later line counts for nothing: the symbolic charmaps (NATS-*-ADD,
+// JIS_C6229-*) list their whole portable character set at /x00 after NUL.
+// Returns the number of entries skipped for having no UCS-2 form, in `skipped`.
 ByteMap buildByteMap(const Charmap &charmap, std::size_t &skipped);
 
 // Bytes 0x00..0x7F read and write as U+0000..U+007F.

@@ -98,19 +98,29 @@ std::optional<std::vector<std::uint8_t>> parseBytes(std::string_view field, char
 }
 
 // The symbols of "<U0041><U0300>" or "<NU>"; nothing when the text is not a
-// run of <...> groups.
-std::optional<std::vector<std::string_view>> parseSymbols(std::string_view field) {
-    std::vector<std::string_view> symbols;
-    while (!field.empty()) {
-        if (field.front() != '<') {
+// run of <...> groups. The escape character makes the next one part of the
+// name, so "</>'>" is the symbol >' (JIS_C6220-1969-JP writes such names).
+std::optional<std::vector<std::string>> parseSymbols(std::string_view field, char escape) {
+    std::vector<std::string> symbols;
+    std::size_t i = 0;
+    while (i < field.size()) {
+        if (field[i] != '<') {
             return std::nullopt;
         }
-        const std::size_t close = field.find('>');
-        if (close == std::string_view::npos) {
+        std::string symbol;
+        ++i;
+        while (i < field.size() && field[i] != '>') {
+            if (field[i] == escape && i + 1 < field.size()) {
+                ++i;
+            }
+            symbol += field[i];
+            ++i;
+        }
+        if (i == field.size()) {
             return std::nullopt;
         }
-        symbols.push_back(field.substr(1, close - 1));
-        field.remove_prefix(close + 1);
+        ++i; // the closing '>'
+        symbols.push_back(std::move(symbol));
     }
     return symbols;
 }
@@ -131,9 +141,9 @@ std::optional<std::uint32_t> ucsValue(std::string_view symbol) {
     return value;
 }
 
-std::vector<std::uint32_t> codePointsOf(const std::vector<std::string_view> &symbols) {
+std::vector<std::uint32_t> codePointsOf(const std::vector<std::string> &symbols) {
     std::vector<std::uint32_t> codePoints;
-    for (const std::string_view symbol : symbols) {
+    for (const std::string &symbol : symbols) {
         const std::optional<std::uint32_t> value = ucsValue(symbol);
         if (!value) {
             return {};
@@ -240,18 +250,22 @@ private:
             return;
         }
         sawEntry_ = true;
-        const std::size_t range = symbolField.find("..");
+        // "<U0000>..<U001F>" (or with "..."); a ">.." inside a symbol would
+        // have to be escaped.
+        const std::size_t range = symbolField.find(">..");
         if (range != std::string_view::npos) {
-            rangeEntry(symbolField.substr(0, range), symbolField.substr(symbolField.find_first_not_of('.', range)),
-                       *bytes);
+            const std::size_t last = symbolField.find_first_not_of('.', range + 1);
+            if (last != std::string_view::npos) {
+                rangeEntry(symbolField.substr(0, range + 1), symbolField.substr(last), *bytes);
+            }
             return;
         }
         CharmapEntry parsed{*bytes, {}};
-        if (const auto symbols = parseSymbols(symbolField)) {
+        if (const auto symbols = parseSymbols(symbolField, escapeChar_)) {
             parsed.codePoints = codePointsOf(*symbols);
             if (parsed.codePoints.empty()) {
                 // A symbolic name: the UCS value, if any, is the third field.
-                if (const auto third = parseSymbols(thirdField)) {
+                if (const auto third = parseSymbols(thirdField, escapeChar_)) {
                     parsed.codePoints = codePointsOf(*third);
                 }
             }
@@ -260,8 +274,8 @@ private:
     }
 
     void rangeEntry(std::string_view first, std::string_view last, std::vector<std::uint8_t> bytes) {
-        const auto firstSymbols = parseSymbols(first);
-        const auto lastSymbols = parseSymbols(last);
+        const auto firstSymbols = parseSymbols(first, escapeChar_);
+        const auto lastSymbols = parseSymbols(last, escapeChar_);
         if (!firstSymbols || !lastSymbols || firstSymbols->size() != 1 || lastSymbols->size() != 1) {
             return;
         }
