@@ -87,9 +87,14 @@ AliasListText moduleAliasList(const Catalog &catalog, const ModuleNames &modules
         list.text += separator + ucs2;
         separator = ", ";
     }
-    list.text += "), in both directions.\n#\n";
+    list.text += "), in both directions.\n"
+                 "# The codesets of data/codesets.txt come first, each with where its spellings\n"
+                 "# come from; every other single-byte charmap follows under its file name and\n"
+                 "# its code_set_name (\"charmap\").\n#\n";
     for (const Codeset &codeset : catalog.codesets) {
-        describeSpellings(list.text, codeset, false);
+        if (codeset.listed) {
+            describeSpellings(list.text, codeset, false);
+        }
         const std::string &module = codeset.utf8 ? modules.utf8 : modules.singleByte;
         for (const Spelling &spelling : codeset.spellings) {
             for (const std::string &ucs2 : catalog.ucs2Names) {

@@ -46,6 +46,7 @@ std::map<std::string, Charmap> readSingleByteCharmaps(const std::filesystem::pat
     }
     std::sort(files.begin(), files.end());
     std::map<std::string, Charmap> charmaps;
+    std::string multiByte;
     for (const auto &file : files) {
         const std::string name = file.stem().string();
         // The multi-byte charmaps are most of the bytes to inflate; their
@@ -53,7 +54,7 @@ std::map<std::string, Charmap> readSingleByteCharmaps(const std::filesystem::pat
         const std::optional<std::string> head = readGzipFile(file, 4096);
         if (head && declaresMultiByte(*head)) {
             ++catalog.charmapsRead;
-            catalog.notes.push_back("charmap " + name + ": not single-byte");
+            multiByte += " " + name;
             continue;
         }
         const std::optional<std::string> text = readGzipFile(file);
@@ -63,10 +64,13 @@ std::map<std::string, Charmap> readSingleByteCharmaps(const std::filesystem::pat
         ++catalog.charmapsRead;
         Charmap charmap = parseCharmap(*text, name);
         if (!isSingleByte(charmap)) {
-            catalog.notes.push_back("charmap " + name + ": not single-byte");
+            multiByte += " " + name;
             continue;
         }
         charmaps.emplace(name, std::move(charmap));
+    }
+    if (!multiByte.empty()) {
+        catalog.notes.push_back("charmaps with sequences of more than one byte, passed over:" + multiByte);
     }
     return charmaps;
 }
@@ -134,6 +138,7 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
         codeset.charmapFile = entry.charmapFile;
         codeset.tables = entry.tables;
         codeset.utf8 = entry.utf8;
+        codeset.listed = true;
         const Charmap *charmap = nullptr;
         if (!entry.utf8) {
             const auto found = charmaps.find(entry.charmapFile);
@@ -219,13 +224,20 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
             registry.claim(catalog.codesets[i], charmap->fileName, "charmap", false);
         }
     }
+    // The "% alias" names of a charmap count only for the codesets listed
+    // by hand: every spelling costs entries in the module alias list, which
+    // every open that finds no module by name reads whole, and the other
+    // charmaps' aliases (ISO646-GB, CSISO4UNITEDKINGDOM, ...) are seldom
+    // asked for. Their code_set_name, the name glibc's localedef uses, stays.
     for (std::size_t i = 0; i < catalog.codesets.size(); ++i) {
         if (const Charmap *charmap = keptCharmaps[i]) {
             if (!charmap->codeSetName.empty()) {
                 registry.claim(catalog.codesets[i], charmap->codeSetName, "charmap", false);
             }
-            for (const std::string &alias : charmap->aliases) {
-                registry.claim(catalog.codesets[i], alias, "charmap", false);
+            if (i < listed.size()) {
+                for (const std::string &alias : charmap->aliases) {
+                    registry.claim(catalog.codesets[i], alias, "charmap", false);
+                }
             }
         }
     }

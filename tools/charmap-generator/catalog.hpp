@@ -23,6 +23,7 @@ struct Codeset {
     bool tables = false;
     bool utf8 = false;
     bool asciiCompatible = false;
+    bool listed = false;             // named in data/codesets.txt
     std::vector<Spelling> spellings; // the canonical name first
     // Names to try with glibc's iconv_open, as the charmap writes them: its
     // file name, its code_set_name and its aliases.
