@@ -1,0 +1,38 @@
+#include "open_subjects.hpp"
+
+#include "conversions.hpp"
+
+namespace corvid::bench {
+namespace {
+
+constexpr OpenSubject subjects[] = {
+    {"corvid-table", "corvid table, ISO8859-1 -> ISO8859-15 (first search directory)",
+     [] { return openCorvidHandle("ISO8859-15", "ISO8859-1"); }, closeCorvidHandle, false, false},
+    {"corvid-module", "corvid module, CP1252 -> UCS-2 (alias list, second directory)",
+     [] { return openCorvidHandle("UCS-2", "CP1252"); }, closeCorvidHandle, true, false},
+    {"corvid-chain", "corvid chain, CP1252 -> UTF-8 through UCS-2", [] { return openCorvidHandle("UTF-8", "CP1252"); },
+     closeCorvidHandle, true, false},
+    {"glibc-table", "glibc iconv_open, ISO-8859-1 -> ISO-8859-15",
+     [] { return openGlibcHandle("ISO-8859-15", "ISO-8859-1"); }, closeGlibcHandle, false, false},
+    {"glibc-utf8", "glibc iconv_open, CP1252 -> UTF-8", [] { return openGlibcHandle("UTF-8", "CP1252"); },
+     closeGlibcHandle, false, false},
+    {"icu-table", "ICU ucnv_open x2, ISO-8859-1 + ISO-8859-15",
+     [] { return openIcuHandles("ISO-8859-15", "ISO-8859-1"); }, closeIcuHandles, false, true},
+    {"icu-utf8", "ICU ucnv_open x2, windows-1252 + UTF-8", [] { return openIcuHandles("UTF-8", "windows-1252"); },
+     closeIcuHandles, false, true},
+};
+
+} // namespace
+
+std::span<const OpenSubject> openSubjects() { return subjects; }
+
+const OpenSubject *findOpenSubject(std::string_view key) {
+    for (const OpenSubject &subject : subjects) {
+        if (key == subject.key) {
+            return &subject;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace corvid::bench
