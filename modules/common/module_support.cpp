@@ -53,7 +53,9 @@ ConversionSides sidesOf(const char *tocode, const char *fromcode) noexcept {
 }
 
 ConversionDescriptor *failInit(ConverterCore *core, std::int32_t error) noexcept {
-    core->header.error = error;
+    // One core serves every thread that opens a conversion: the store is
+    // atomic so that two failing opens at once do not race on the field.
+    __atomic_store_n(&core->header.error, error, __ATOMIC_RELAXED);
     return nullptr;
 }
 

@@ -15,8 +15,10 @@ namespace corvid::bundled {
 bool sameNameIgnoringCase(const char *name, const char *upperCaseName) noexcept;
 
 // Upper-cases ASCII letters of `name` into `buffer`; false when the name
-// (with its NUL) does not fit, and then it matches no known name anyway.
+// (with its NUL) does not fit, and then it matches no known name anyway
+// (the generator lists no spelling longer than longestSpelling).
 bool upperCaseInto(const char *name, char *buffer, std::size_t size) noexcept;
+inline constexpr std::size_t longestSpelling = 63;
 
 // The library hands a UCS-2 side to init as empty text; a module reached
 // through an alias may also see a UCS-2 name itself.
@@ -29,7 +31,8 @@ struct ConversionSides {
 };
 ConversionSides sidesOf(const char *tocode, const char *fromcode) noexcept;
 
-// Records the error in the core and gives init's failure result.
+// Records the error in the core and gives init's failure result. A
+// successful init leaves the core untouched: it is shared by every open.
 ConversionDescriptor *failInit(ConverterCore *core, std::int32_t error) noexcept;
 
 // The pointers and counts of one exec call, checked once at its start.

@@ -145,7 +145,7 @@ std::int32_t CORVID_CALL closeDescriptor(ConversionDescriptor *cd) {
 }
 
 const SingleByteCodeset *findCodeset(const char *name) noexcept {
-    char upper[64];
+    char upper[longestSpelling + 1];
     if (!upperCaseInto(name, upper, sizeof upper)) {
         return nullptr;
     }
@@ -187,7 +187,6 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     descriptor->base.header.exec = sides.otherIsSource ? decodeExec : encodeExec;
     descriptor->base.header.error = 0;
     descriptor->codeset = codeset;
-    core->header.error = 0;
     return &descriptor->base;
 }
 

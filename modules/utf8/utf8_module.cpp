@@ -230,7 +230,6 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     descriptor->header.init = nullptr;
     descriptor->header.exec = sides.otherIsSource ? decodeExec : encodeExec;
     descriptor->header.error = 0;
-    core->header.error = 0;
     return descriptor;
 }
 

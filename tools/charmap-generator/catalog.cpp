@@ -15,10 +15,12 @@ namespace charmapgen {
 namespace {
 
 // A spelling must survive the trip through an alias list (a token of
-// graphic bytes that does not begin a comment or end the list) and through
-// the open, which refuses names holding a directory separator.
+// graphic bytes that does not begin a comment or end the list), through
+// the open, which refuses names holding a directory separator, and into
+// the modules' name buffers (longestSpelling in modules/common).
 bool usableSpelling(const std::string &name) {
-    if (name.empty() || name[0] == '#' || name[0] == ';') {
+    constexpr std::size_t longestSpelling = 63;
+    if (name.empty() || name.size() > longestSpelling || name[0] == '#' || name[0] == ';') {
         return false;
     }
     return std::all_of(name.begin(), name.end(), [](char c) {
