@@ -1,0 +1,213 @@
+// The charmap generator's pieces on small fixtures: the charmap syntax it
+// must read (including the irregular files Debian ships), the byte maps it
+// derives, the table files it writes and the amendments it applies.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "amendments.hpp"
+#include "byte_map.hpp"
+#include "charmap.hpp"
+#include "table_file.hpp"
+
+namespace charmapgen {
+namespace {
+
+ByteMap mapOf(const char *text, std::size_t *skipped = nullptr) {
+    std::size_t ignored = 0;
+    return buildByteMap(parseCharmap(text, "TEST"), skipped != nullptr ? *skipped : ignored);
+}
+
+TEST(CharmapParser, ReadsTheHeaderAliasesAndEveryByteNotation) {
+    const Charmap charmap = parseCharmap("<code_set_name> TEST-1\n"
+                                         "<comment_char> %\n"
+                                         "<escape_char> /\n"
+                                         "% alias FIRST\n"
+                                         "%alias SECOND\n"
+                                         "% not an alias line\n"
+                                         "CHARMAP\n"
+                                         "<U0041>     /x41         LATIN CAPITAL LETTER A\n"
+                                         "<U0042>     /d66         decimal\n"
+                                         "<U0043>     /103         octal\n"
+                                         "% <U0044> /x44 commented out\n"
+                                         "END CHARMAP\n"
+                                         "<U0045>     /x45         after the end\n",
+                                         "TEST");
+    EXPECT_EQ(charmap.codeSetName, "TEST-1");
+    EXPECT_EQ(charmap.aliases, (std::vector<std::string>{"FIRST", "SECOND"}));
+    ASSERT_EQ(charmap.entries.size(), 3u);
+    EXPECT_EQ(charmap.entries[0].bytes, std::vector<std::uint8_t>{0x41});
+    EXPECT_EQ(charmap.entries[1].bytes, std::vector<std::uint8_t>{66});
+    EXPECT_EQ(charmap.entries[2].bytes, std::vector<std::uint8_t>{0103});
+    EXPECT_EQ(charmap.entries[2].codePoints, std::vector<std::uint32_t>{0x43});
+    EXPECT_TRUE(isSingleByte(charmap));
+}
+
+TEST(CharmapParser, TakesTheCharacterOfASymbolicNameFromTheThirdField) {
+    // As JIS_C6220-1969-JP writes it: "</>'>" is the symbol >' with an
+    // escaped ">", "<//>" the symbol "/".
+    const ByteMap map = mapOf("<comment_char> %\n<escape_char> /\nCHARMAP\n"
+                              "<NU>      /x00   <U0000> NULL\n"
+                              "</>'>     /x23   <U300D> RIGHT CORNER BRACKET\n"
+                              "<//>      /x2F   <U002F> SOLIDUS\n"
+                              "<sym>     /x30   no character named\n"
+                              "END CHARMAP\n");
+    EXPECT_EQ(map.toUcs2[0x00], 0x0000);
+    EXPECT_EQ(map.toUcs2[0x23], 0x300D);
+    EXPECT_EQ(map.toUcs2[0x2F], 0x002F);
+    EXPECT_FALSE(map.toUcs2[0x30].has_value());
+}
+
+TEST(CharmapParser, AcceptsAFileWithoutHeaderOrCharmapLine) {
+    // EBCDIC-PT: entries from the first line, "/" never declared.
+    const Charmap charmap = parseCharmap("<U0000>     /x00         NULL\n"
+                                         "<U00E7>     /x48         C CEDILLA\n"
+                                         "END CHARMAP\n",
+                                         "EBCDIC-PT");
+    ASSERT_EQ(charmap.entries.size(), 2u);
+    EXPECT_EQ(charmap.entries[1].bytes, std::vector<std::uint8_t>{0x48});
+    EXPECT_EQ(charmap.entries[1].codePoints, std::vector<std::uint32_t>{0xE7});
+}
+
+TEST(CharmapParser, ExpandsRangesAndStopsAtTheWidthSection) {
+    const Charmap charmap = parseCharmap("<escape_char> /\nCHARMAP\n"
+                                         "<U0080>..<U0083> /x80 <control>\n"
+                                         "END CHARMAP\nWIDTH\n<U0080>...<U0083> 0\nEND WIDTH\n",
+                                         "TEST");
+    ASSERT_EQ(charmap.entries.size(), 4u);
+    EXPECT_EQ(charmap.entries[3].bytes, std::vector<std::uint8_t>{0x83});
+    EXPECT_EQ(charmap.entries[3].codePoints, std::vector<std::uint32_t>{0x83});
+}
+
+TEST(CharmapParser, TellsMultiByteCharmapsApart) {
+    EXPECT_FALSE(isSingleByte(parseCharmap("<mb_cur_max> 2\n<escape_char> /\nCHARMAP\n<U0041> /x41 A\nEND CHARMAP\n",
+                                           "TEST")));
+    EXPECT_FALSE(isSingleByte(parseCharmap("<escape_char> /\nCHARMAP\n<U0041> /x41 A\n<U00C0> /xc1/x41 A GRAVE\n"
+                                           "END CHARMAP\n",
+                                           "TEST")));
+    EXPECT_FALSE(isSingleByte(parseCharmap("<escape_char> /\nCHARMAP\nEND CHARMAP\n", "TEST")));
+}
+
+TEST(ByteMapBuilder, FirstLineWinsAndCharactersWithoutAUcs2FormStayUndefined) {
+    std::size_t skipped = 0;
+    const ByteMap map = mapOf("<escape_char> /\nCHARMAP\n"
+                              "<U0041>          /x41 A\n"
+                              "<U0061>          /x41 a, the same byte again\n"
+                              "<U0041>          /x42 A, the same character again\n"
+                              "<U0041><U0300>   /x43 a sequence\n"
+                              "<U0001F600>      /x44 beyond U+FFFF\n"
+                              "<UD800>          /x45 a surrogate\n"
+                              "END CHARMAP\n",
+                              &skipped);
+    EXPECT_EQ(map.toUcs2[0x41], 0x41);
+    EXPECT_EQ(map.toUcs2[0x42], 0x41);
+    EXPECT_EQ(map.fromUcs2.at(0x41), 0x41);
+    EXPECT_FALSE(map.fromUcs2.contains(0x61));
+    for (const std::size_t byte : {0x43, 0x44, 0x45}) {
+        EXPECT_FALSE(map.toUcs2[byte].has_value()) << byte;
+    }
+    EXPECT_EQ(skipped, 3u);
+}
+
+ByteMap identity(int definedBytes) {
+    ByteMap map;
+    for (int byte = 0; byte < definedBytes; ++byte) {
+        map.toUcs2[static_cast<std::size_t>(byte)] = static_cast<std::uint16_t>(byte);
+        map.fromUcs2[static_cast<std::uint16_t>(byte)] = static_cast<std::uint8_t>(byte);
+    }
+    return map;
+}
+
+TEST(TableBuilder, EveryByteMappingGivesAPlainTable) {
+    const std::optional<TableFile> table = buildTable(identity(256), identity(256));
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(table->bytes[0], 's');
+    EXPECT_FALSE(table->hasInvalidBytes);
+    for (std::size_t i = 1; i < 32; ++i) {
+        EXPECT_EQ(table->bytes[i], 0) << i;
+    }
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        EXPECT_EQ(table->bytes[32 + byte], byte);
+    }
+}
+
+TEST(TableBuilder, RefusedBytesMapToTheLowestValueNoValidByteProduces) {
+    // The source has bytes 0..0xFE; the target cannot write 0x10 or 0x20.
+    ByteMap target = identity(256);
+    target.fromUcs2.erase(0x10);
+    target.fromUcs2.erase(0x20);
+    const std::optional<TableFile> table = buildTable(identity(255), target);
+    ASSERT_TRUE(table.has_value());
+    EXPECT_TRUE(table->hasInvalidBytes);
+    EXPECT_EQ(table->bytes[0], '2');
+    EXPECT_EQ(table->bytes[1], 1);
+    EXPECT_EQ(table->bytes[2], 0x10); // 0x10 is produced by nothing now
+    for (std::size_t i = 3; i < 32; ++i) {
+        EXPECT_EQ(table->bytes[i], 0) << i;
+    }
+    EXPECT_EQ(table->bytes[32 + 0x10], 0x10);
+    EXPECT_EQ(table->bytes[32 + 0x20], 0x10);
+    EXPECT_EQ(table->bytes[32 + 0xFF], 0x10);
+    EXPECT_EQ(table->bytes[32 + 0x41], 0x41);
+}
+
+TEST(TableBuilder, AMarkerExistsWheneverAByteIsRefused) {
+    // Each of 255 valid bytes hits a different value: one value stays free.
+    ByteMap source = identity(256);
+    source.toUcs2[0x80].reset();
+    const std::optional<TableFile> table = buildTable(source, identity(256));
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(table->bytes[2], 0x80);
+}
+
+class AmendmentFile {
+public:
+    explicit AmendmentFile(const std::string &text)
+        : path_(std::filesystem::temp_directory_path() / ("corvid-amendments-" + std::to_string(::getpid()))) {
+        std::ofstream(path_) << text;
+    }
+    ~AmendmentFile() { std::filesystem::remove(path_); }
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(Amendments, DecodeEncodeAndRemapChangeOnlyWhatTheySay) {
+    AmendmentFile file("# comment\n"
+                       "TEST decode 0x80 U+0041\n"
+                       "TEST encode U+263A 0x01\n"
+                       "TEST remap  0x42 U+0490\n"
+                       "OTHER decode 0x81 U+0041\n");
+    ByteMap map = identity(128);
+    applyAmendments(readAmendments(file.path()), "TEST", map, file.path());
+    EXPECT_EQ(map.toUcs2[0x80], 0x41);
+    EXPECT_EQ(map.fromUcs2.at(0x41), 0x41) << "decode is one way";
+    EXPECT_EQ(map.fromUcs2.at(0x263A), 0x01);
+    EXPECT_EQ(map.toUcs2[0x01], 0x01) << "encode is one way";
+    EXPECT_EQ(map.toUcs2[0x42], 0x0490);
+    EXPECT_EQ(map.fromUcs2.at(0x0490), 0x42);
+    EXPECT_FALSE(map.fromUcs2.contains(0x42)) << "the old meaning of a remapped byte is gone";
+    EXPECT_FALSE(map.toUcs2[0x81].has_value());
+}
+
+TEST(Amendments, OneThatNoLongerFitsTheCharmapStopsTheGenerator) {
+    for (const char *line : {"TEST decode 0x41 U+0042\n", "TEST encode U+0041 0x01\n", "TEST remap 0x80 U+0041\n"}) {
+        AmendmentFile file(line);
+        ByteMap map = identity(128);
+        EXPECT_THROW(applyAmendments(readAmendments(file.path()), "TEST", map, file.path()), std::runtime_error)
+            << line;
+    }
+    for (const char *line : {"TEST decode 0x100 U+0041\n", "TEST decode U+0041 0x41\n", "TEST swap 0x41 U+0041\n",
+                             "TEST decode 0x41\n"}) {
+        AmendmentFile file(line);
+        EXPECT_THROW(readAmendments(file.path()), std::runtime_error) << line;
+    }
+}
+
+} // namespace
+} // namespace charmapgen
