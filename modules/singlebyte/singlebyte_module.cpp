@@ -26,13 +26,17 @@ const SingleByteCodeset &codesetOf(ConversionDescriptor *cd) noexcept {
     return *reinterpret_cast<SingleByteDescriptor *>(cd)->codeset;
 }
 
-void writeUnit(std::uint8_t *out, std::uint16_t unit) noexcept {
-    out[0] = static_cast<std::uint8_t>(unit & 0xFF);
-    out[1] = static_cast<std::uint8_t>(unit >> 8);
+std::uint64_t load8(const std::uint8_t *bytes) noexcept {
+    std::uint64_t block;
+    std::memcpy(&block, bytes, sizeof block);
+    return block;
 }
 
-// Codeset bytes -> UCS-2. E2BIG is decided before the byte is looked at:
-// a caller with no room left learns that first, and the byte stays put.
+// Codeset bytes -> UCS-2. The loop converts what both the input and the
+// output space allow, so it tests neither bound. Where the room ends, the
+// next byte still decides the error, as glibc reports it: EILSEQ when it is
+// undefined, E2BIG when it would convert. ASCII-compatible codesets widen
+// eight ASCII bytes at a time.
 std::int32_t CORVID_CALL decodeExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
                                     std::uint32_t *outbytesleft) {
     if (cd == nullptr) {
@@ -49,43 +53,43 @@ std::int32_t CORVID_CALL decodeExec(ConversionDescriptor *cd, char **inbuf, std:
         break;
     }
     const SingleByteCodeset &codeset = codesetOf(cd);
-    std::int32_t error = 0;
-    while (call.in < call.inEnd) {
-        if (codeset.asciiCompatible) {
-            // ASCII runs need no table: widen them directly.
-            const std::size_t room = std::min<std::size_t>(call.inEnd - call.in, call.outSpace / 2);
-            std::size_t run = 0;
-            while (run < room && call.in[run] < 0x80) {
-                call.out[2 * run] = call.in[run];
-                call.out[2 * run + 1] = 0;
-                ++run;
+    const std::size_t n = std::min<std::size_t>(call.inEnd - call.in, call.outSpace / 2);
+    const std::uint8_t *in = call.in;
+    std::uint8_t *out = call.out;
+    std::size_t i = 0;
+    while (i < n) {
+        if (codeset.asciiCompatible && n - i >= 8 && (load8(in + i) & UINT64_C(0x8080808080808080)) == 0) {
+            for (std::size_t k = 0; k < 8; ++k) {
+                out[2 * (i + k)] = in[i + k];
+                out[2 * (i + k) + 1] = 0;
             }
-            call.in += run;
-            call.out += 2 * run;
-            call.outSpace -= 2 * run;
-            if (call.in == call.inEnd) {
-                break;
-            }
+            i += 8;
+            continue;
         }
-        if (call.outSpace < 2) {
-            error = CORVID_E2BIG;
-            break;
-        }
-        const std::uint16_t unit = codeset.toUcs2[*call.in];
+        const std::uint16_t unit = codeset.toUcs2[in[i]];
         if (unit == noCharacter) {
-            error = CORVID_EILSEQ;
             break;
         }
-        writeUnit(call.out, unit);
-        ++call.in;
-        call.out += 2;
-        call.outSpace -= 2;
+        out[2 * i] = static_cast<std::uint8_t>(unit & 0xFF);
+        out[2 * i + 1] = static_cast<std::uint8_t>(unit >> 8);
+        ++i;
+    }
+    call.in += i;
+    call.out += 2 * i;
+    call.outSpace -= 2 * i;
+    std::int32_t error = 0;
+    if (call.in != call.inEnd) {
+        error = codeset.toUcs2[*call.in] == noCharacter ? CORVID_EILSEQ : CORVID_E2BIG;
     }
     return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
 }
 
-// UCS-2 -> codeset bytes. A lone byte at the end is half a character: the
-// call stops before it with EINVAL, so that a caller can add the rest.
+// UCS-2 -> codeset bytes. Where the room ends, a surrogate is still EILSEQ
+// (it is no UCS-2 character at all) but a character the codeset lacks is
+// E2BIG, as glibc, which reads UCS-2 before it looks for a byte, reports
+// them. A lone byte at the end is half a character: the call stops before
+// it with EINVAL, so that a caller can add the rest. ASCII-compatible
+// codesets narrow four ASCII characters at a time.
 std::int32_t CORVID_CALL encodeExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
                                     std::uint32_t *outbytesleft) {
     if (cd == nullptr) {
@@ -102,38 +106,36 @@ std::int32_t CORVID_CALL encodeExec(ConversionDescriptor *cd, char **inbuf, std:
         break;
     }
     const SingleByteCodeset &codeset = codesetOf(cd);
-    std::int32_t error = 0;
-    while (call.inEnd - call.in >= 2) {
-        if (codeset.asciiCompatible) {
-            const std::size_t room = std::min<std::size_t>((call.inEnd - call.in) / 2, call.outSpace);
-            std::size_t run = 0;
-            while (run < room && call.in[2 * run + 1] == 0 && call.in[2 * run] < 0x80) {
-                call.out[run] = call.in[2 * run];
-                ++run;
+    const std::size_t units = static_cast<std::size_t>(call.inEnd - call.in) / 2;
+    const std::size_t n = std::min<std::size_t>(units, call.outSpace);
+    const std::uint8_t *in = call.in;
+    std::uint8_t *out = call.out;
+    std::size_t i = 0;
+    while (i < n) {
+        if (codeset.asciiCompatible && n - i >= 4 && (load8(in + 2 * i) & UINT64_C(0xFF80FF80FF80FF80)) == 0) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                out[i + k] = in[2 * (i + k)];
             }
-            call.in += 2 * run;
-            call.out += run;
-            call.outSpace -= run;
-            if (call.inEnd - call.in < 2) {
-                break;
-            }
+            i += 4;
+            continue;
         }
-        if (call.outSpace == 0) {
-            error = CORVID_E2BIG;
-            break;
-        }
-        const auto unit = static_cast<std::uint16_t>(call.in[0] | call.in[1] << 8);
-        const int byte = byteFor(codeset, unit);
+        const int byte = byteFor(codeset, static_cast<std::uint16_t>(in[2 * i] | in[2 * i + 1] << 8));
         if (byte < 0) {
-            error = CORVID_EILSEQ;
             break;
         }
-        *call.out = static_cast<std::uint8_t>(byte);
-        call.in += 2;
-        ++call.out;
-        --call.outSpace;
+        out[i] = static_cast<std::uint8_t>(byte);
+        ++i;
     }
-    if (error == 0 && call.in != call.inEnd) {
+    call.in += 2 * i;
+    call.out += i;
+    call.outSpace -= i;
+    std::int32_t error = 0;
+    if (i < n) {
+        error = CORVID_EILSEQ;
+    } else if (i < units) {
+        const unsigned high = call.in[1];
+        error = high >= 0xD8 && high <= 0xDF ? CORVID_EILSEQ : CORVID_E2BIG;
+    } else if (call.in != call.inEnd) {
         error = CORVID_EINVAL;
     }
     return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);

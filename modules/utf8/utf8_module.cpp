@@ -100,10 +100,6 @@ std::int32_t CORVID_CALL decodeExec(ConversionDescriptor *cd, char **inbuf, std:
         if (call.in == call.inEnd) {
             break;
         }
-        if (call.outSpace < 2) {
-            error = CORVID_E2BIG;
-            break;
-        }
         const int length = sequenceLength(*call.in);
         const std::size_t available = static_cast<std::size_t>(call.inEnd - call.in);
         if (length == 0) {
@@ -124,10 +120,22 @@ std::int32_t CORVID_CALL decodeExec(ConversionDescriptor *cd, char **inbuf, std:
             wellFormed = wellFormed && isContinuation(call.in[i]);
             character = character << 6 | (call.in[i] & 0x3Fu);
         }
-        // Four bytes and more carry characters above U+FFFF or overlong
-        // forms: none has a UCS-2 form.
-        const bool overlong = (length == 2 && character < 0x80) || (length == 3 && character < 0x800);
-        if (!wellFormed || length > 3 || overlong || isSurrogate(character)) {
+        // A form of n > 2 bytes is overlong when its value fits in 5n - 4
+        // bits; two-byte forms are never overlong from lead byte C2 on.
+        const bool overlong = length > 2 && (character >> (5 * length - 4)) == 0;
+        // The order of the three refusals is glibc's, which reads UTF-8 and
+        // writes UCS-2 in two steps: a malformed sequence is EILSEQ wherever
+        // it stands, a full output is E2BIG before a well-formed character
+        // above U+FFFF is found to have no UCS-2 form (EILSEQ).
+        if (!wellFormed || overlong || isSurrogate(character)) {
+            error = CORVID_EILSEQ;
+            break;
+        }
+        if (call.outSpace < 2) {
+            error = CORVID_E2BIG;
+            break;
+        }
+        if (character > 0xFFFF) {
             error = CORVID_EILSEQ;
             break;
         }
