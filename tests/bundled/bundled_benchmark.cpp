@@ -111,14 +111,17 @@ int main(int argc, char **argv) {
     timeOpens("UTF-8 module by alias", "UTF-8", "UCS-2", opens);
 
     std::printf("conversion of %zu bytes:\n", size);
+    // Printable ASCII and the Latin-1 letters, which ISO8859-15 and CP1252 share.
     std::string latin1;
     for (int byte = 0x20; byte < 0x100; ++byte) {
-        latin1 += static_cast<char>(byte == 0x7F ? ' ' : byte);
+        if (byte < 0x7F || byte >= 0xC0) {
+            latin1 += static_cast<char>(byte);
+        }
     }
     const std::string ascii = repeated("The quick brown fox jumps over the lazy dog. ", size);
     timeConversion("table ISO8859-1 -> ISO8859-15", "ISO8859-15", "ISO8859-1", repeated(latin1, size));
     timeConversion("CP1252 -> UCS-2, ASCII text", "UCS-2", "CP1252", ascii);
-    timeConversion("CP1252 -> UCS-2, Latin-1 text", "UCS-2", "CP1252", repeated(latin1.substr(0x80), size));
+    timeConversion("CP1252 -> UCS-2, Latin-1 letters", "UCS-2", "CP1252", repeated(latin1.substr(0x5F), size));
     timeConversion("IBM037 -> UCS-2 (no ASCII path)", "UCS-2", "IBM037", repeated("\xC8\x85\x93\x93\x96", size));
     std::string ucs2Ascii;
     for (const char c : ascii) {

@@ -111,6 +111,14 @@ public:
             } else {
                 written = map_->byteOf[bytes[step.consumed] | bytes[step.consumed + 1] << 8];
             }
+            // glibc's order: a byte the codeset leaves undefined, or a
+            // surrogate, is refused even where no room is left; a character
+            // the codeset lacks only once there is room for it.
+            const bool surrogate = !decoding_ && bytes[step.consumed + 1] >= 0xD8 && bytes[step.consumed + 1] <= 0xDF;
+            if (written < 0 && (decoding_ || surrogate)) {
+                step.stop = Stop::illegal;
+                return step;
+            }
             if (step.output.size() + needed > outputSpace) {
                 step.stop = Stop::full;
                 return step;

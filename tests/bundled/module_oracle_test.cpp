@@ -120,6 +120,18 @@ void SingleByteModuleOracle::everyByteOrCharacter() {
                                   referenceFor(*codeset_).describe() + " " + stopName(reference.stop) + " " +
                                   hex(reference.output));
         }
+        // Without room: EILSEQ for what cannot convert, E2BIG for the rest.
+        // (A composing glibc takes a base letter into its state even then,
+        // and reports it consumed; a byte map consumes nothing.)
+        const Step oursFull = ours_->convert(input, 0);
+        Step referenceFull = reference_->convert(input, 0);
+        if (composing_ != nullptr && decoding()) {
+            referenceFull = Step{referenceFull.stop, 0, ""};
+        }
+        if (!(oursFull == referenceFull)) {
+            differences.push_back(hex(input) + " with no room: ours " + stopName(oursFull.stop) + ", " +
+                                  referenceFor(*codeset_).describe() + " " + stopName(referenceFull.stop));
+        }
     }
     EXPECT_TRUE(differences.empty()) << firstLines(differences);
     if (composing_ != nullptr && !decoding()) {
@@ -227,6 +239,47 @@ TEST(SingleByteModule, HalfACharacterAtTheEndWaitsForTheRest) {
         }
     }
     EXPECT_TRUE(differences.empty()) << firstLines(differences);
+}
+
+} // namespace
+} // namespace corvid::bundled_test
+
+namespace corvid::bundled_test {
+namespace {
+
+// The eight-byte (and four-character) ASCII steps of the single-byte
+// module: runs of every length up to 40, ended by a letter outside ASCII,
+// by a refused byte or character, or by the end, each converted whole and
+// into one byte too little room.
+TEST(SingleByteModule, AsciiRunsOfEveryLengthConvertAsGlibcConvertsThem) {
+    ASSERT_TRUE(startedWithBundledLocpath());
+    const auto decode = openCorvid("UCS-2", "CP1252");
+    const auto encode = openCorvid("CP1252", "UCS-2");
+    const auto glibcDecode = openGlibc(glibcUcs2, "CP1252");
+    const auto glibcEncode = openGlibc("CP1252", glibcUcs2);
+    ASSERT_TRUE(decode && encode && glibcDecode && glibcEncode);
+    for (std::size_t run = 0; run <= 40; ++run) {
+        // 0xE9 is a letter of CP1252, 0x81 a byte it leaves undefined.
+        for (const std::string &tail : {std::string("\xE9"), std::string("\x81"), std::string()}) {
+            const std::string bytes = std::string(run, 'x') + tail + std::string(run % 5, 'y');
+            EXPECT_EQ(traceText(*decode, bytes, 1), traceText(*glibcDecode, bytes, 1)) << run << hex(tail);
+            if (!bytes.empty()) {
+                const std::size_t short1 = 2 * bytes.size() - 1;
+                EXPECT_EQ(decode->convert(bytes, short1), glibcDecode->convert(bytes, short1)) << run << hex(tail);
+            }
+        }
+        // U+00E9, and U+0101, which CP1252 cannot write.
+        for (const std::string &tail : {unitBytes(0xE9), unitBytes(0x101), std::string()}) {
+            std::string units;
+            for (std::size_t i = 0; i < run; ++i) {
+                units += unitBytes('x');
+            }
+            units += tail + unitBytes('y');
+            EXPECT_EQ(traceText(*encode, units, 2), traceText(*glibcEncode, units, 2)) << run << hex(tail);
+            const std::size_t short1 = units.size() / 2 - 1;
+            EXPECT_EQ(encode->convert(units, short1), glibcEncode->convert(units, short1)) << run << hex(tail);
+        }
+    }
 }
 
 } // namespace

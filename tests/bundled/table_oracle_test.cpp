@@ -63,8 +63,17 @@ void TableOracle::everyByte() {
         const Step ours = ours_->convert(input, 1);
         const Step glibc = glibc_->convert(input, 1);
         if (!(ours == glibc)) {
-            differences.push_back(hex(input) + ": ours " + stopName(ours.stop) + " " + hex(ours.output) +
-                                  ", glibc " + stopName(glibc.stop) + " " + hex(glibc.output));
+            differences.push_back(hex(input) + ": ours " + stopName(ours.stop) + " " + hex(ours.output) + ", glibc " +
+                                  stopName(glibc.stop) + " " + hex(glibc.output));
+        }
+        // Without room the table decides by the byte alone: EILSEQ for every
+        // byte it refuses, E2BIG for the rest. (glibc, converting in two
+        // steps, says E2BIG for a byte whose character the target lacks.)
+        const Step full = ours_->convert(input, 0);
+        const Stop expected = glibc.stop == Stop::illegal ? Stop::illegal : Stop::full;
+        if (!(full == Step{expected, 0, ""})) {
+            differences.push_back(hex(input) + " with no room: ours " + std::string(stopName(full.stop)) +
+                                  ", expected " + stopName(expected));
         }
     }
     EXPECT_TRUE(differences.empty()) << firstLines(differences);

@@ -244,6 +244,49 @@ TEST_F(Utf8ModuleOracle, FullOutputStopsWhereGlibcStops) {
     EXPECT_EQ(encode_->convert(ucs2, utf8.size()), (Step{Stop::none, ucs2.size(), utf8}));
 }
 
+// Where the room ends at a sequence, the sequence still decides the error:
+// EILSEQ or EINVAL for one that cannot convert, E2BIG for one that would.
+TEST_F(Utf8ModuleOracle, TheSequenceWhereTheRoomEndsDecidesTheErrorAsInGlibc) {
+    std::vector<std::string> differences;
+    std::vector<std::string> inputs;
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; second += first < 0xC0 ? 255 : 1) {
+            inputs.push_back(bytes({'a', first}));
+            inputs.push_back(bytes({'a', first, second}));
+        }
+        // Whole four- to six-byte forms, valid and overlong, to and beyond U+10FFFF.
+        for (const int second : boundaryBytes()) {
+            inputs.push_back(bytes({'a', first, second, 0x80, 0x80}));
+            inputs.push_back(bytes({'a', first, second, 0xBF, 0xBF, 0xBF}));
+            inputs.push_back(bytes({'a', first, second, 0x80, 0x80, 0x80, 0x80}));
+        }
+    }
+    {
+        {
+            for (const std::string &input : inputs) {
+                const Step ours = decode_->convert(input, 2);
+                const Step glibc = glibcDecode_->convert(input, 2);
+                if (!(ours == glibc)) {
+                    differences.push_back(hex(input) + " into 2: ours " + stopName(ours.stop) + ", glibc " +
+                                          stopName(glibc.stop));
+                }
+            }
+        }
+    }
+    for (std::uint32_t unit = 0; unit < 0x10000; ++unit) {
+        const std::string input = bytes({'a', 0, static_cast<int>(unit & 0xFF), static_cast<int>(unit >> 8)});
+        for (const std::size_t space : {std::size_t{1}, std::size_t{2}}) {
+            const Step ours = encode_->convert(input, space);
+            const Step glibc = glibcEncode_->convert(input, space);
+            if (!(ours == glibc)) {
+                differences.push_back(hex(input) + " into " + std::to_string(space) + ": ours " + stopName(ours.stop) +
+                                      ", glibc " + stopName(glibc.stop));
+            }
+        }
+    }
+    EXPECT_TRUE(differences.empty()) << firstLines(differences);
+}
+
 TEST_F(Utf8ModuleOracle, LongAsciiRunsAroundOtherCharactersDecodeAsGlibcDecodesThem) {
     // The eight-byte fast path: runs of every length up to 40, each ended by
     // a two-byte character, a broken byte, or the end of the input.
