@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/host_paths.hpp"
 
@@ -30,15 +31,19 @@ public:
     static InputFile open(const char *path) noexcept;
 
     InputFile() noexcept = default;
-    InputFile(InputFile &&other) noexcept : handle_(other.handle_), faulty_(other.faulty_) {
-        other.handle_ = nullptr;
+    InputFile(InputFile &&other) noexcept : state_(std::exchange(other.state_, State{})) {}
+    InputFile &operator=(InputFile &&other) noexcept {
+        if (this != &other) {
+            close();
+            state_ = std::exchange(other.state_, State{});
+        }
+        return *this;
     }
-    InputFile &operator=(InputFile &&other) noexcept;
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
     ~InputFile() { close(); }
 
-    explicit operator bool() const noexcept { return handle_ != nullptr; }
+    explicit operator bool() const noexcept { return state_.isOpen(); }
 
     // Reads one item of `bytes` bytes: true only when the whole item arrived.
     // An item of 0 bytes is never read.
@@ -50,9 +55,25 @@ public:
     void close() noexcept;
 
 private:
-    InputFile(void *handle, bool faulty) noexcept : handle_(handle), faulty_(faulty) {}
-    void *handle_ = nullptr;
-    bool faulty_ = false; // opened while a file fault for its path was armed
+    struct State {
+#if defined(_WIN32)
+        void *stream = nullptr; // a C stream: platform/common/input_file.cpp
+        bool isOpen() const noexcept { return stream != nullptr; }
+#else
+        // platform/posix/input_file.cpp. The seeks of a regular file only
+        // move `position`; a read first moves the descriptor there when it
+        // stands elsewhere.
+        int descriptor = -1;
+        bool regular = false;            // known to be a regular file
+        std::uint64_t position = 0;      // where the next read begins
+        std::uint64_t descriptorAt = 0;  // where the descriptor stands
+        bool isOpen() const noexcept { return descriptor >= 0; }
+#endif
+        bool faulty = false; // opened while a file fault for its path was armed
+    };
+
+    explicit InputFile(const State &state) noexcept : state_(state) {}
+    State state_;
 };
 
 // The size of the file at `path`, or nothing when the query fails.

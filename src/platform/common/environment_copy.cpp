@@ -26,11 +26,19 @@ std::optional<std::string_view> environmentValue(std::string_view upperCaseName)
     if (environmentBlock == nullptr) {
         return std::nullopt;
     }
+    // Every open asks, and an environment may hold hundreds of entries: an
+    // entry is measured once, to step over it, and compared only when its
+    // first byte is the name's.
     for (const char *entry = environmentBlock; *entry != '\0'; entry += std::strlen(entry) + 1) {
-        const std::string_view text(entry);
-        if (text.size() > upperCaseName.size() && text.compare(0, upperCaseName.size(), upperCaseName) == 0 &&
-            text[upperCaseName.size()] == '=') {
-            return text.substr(upperCaseName.size() + 1);
+        if (!upperCaseName.empty() && entry[0] != upperCaseName[0]) {
+            continue;
+        }
+        std::size_t matched = 0;
+        while (matched < upperCaseName.size() && entry[matched] != '\0' && entry[matched] == upperCaseName[matched]) {
+            ++matched;
+        }
+        if (matched == upperCaseName.size() && entry[matched] == '=') {
+            return std::string_view(entry + matched + 1);
         }
     }
     return std::nullopt;

@@ -1,3 +1,4 @@
+// InputFile over C streams, for hosts without POSIX descriptors (Windows).
 #include <cstdio>
 
 #include "platform/common/file_faults.hpp"
@@ -9,53 +10,44 @@ std::FILE *stream(void *handle) noexcept { return static_cast<std::FILE *>(handl
 } // namespace
 
 InputFile InputFile::open(const char *path) noexcept {
-    const bool faulty = faults::fileFaultArmedFor(path);
-    if (faults::deliverFileFault(faults::FileFault::openFails, faulty)) {
+    State state;
+    state.faulty = faults::fileFaultArmedFor(path);
+    if (faults::deliverFileFault(faults::FileFault::openFails, state.faulty)) {
         return {};
     }
-    std::FILE *file = std::fopen(path, "rb");
-    return file != nullptr ? InputFile(file, faulty) : InputFile();
-}
-
-InputFile &InputFile::operator=(InputFile &&other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        faulty_ = other.faulty_;
-        other.handle_ = nullptr;
-    }
-    return *this;
+    state.stream = std::fopen(path, "rb");
+    return state.stream != nullptr ? InputFile(state) : InputFile();
 }
 
 bool InputFile::readItem(void *destination, std::size_t bytes) noexcept {
     if (bytes == 0) {
         return false; // an item of no bytes is never read
     }
-    if (faults::deliverFileFault(faults::FileFault::readError, faulty_)) {
+    if (faults::deliverFileFault(faults::FileFault::readError, state_.faulty)) {
         return false;
     }
-    if (faults::deliverFileFault(faults::FileFault::shortRead, faulty_)) {
-        std::fread(destination, bytes - 1, 1, stream(handle_));
+    if (faults::deliverFileFault(faults::FileFault::shortRead, state_.faulty)) {
+        std::fread(destination, bytes - 1, 1, stream(state_.stream));
         return false;
     }
-    return std::fread(destination, bytes, 1, stream(handle_)) == 1;
+    return std::fread(destination, bytes, 1, stream(state_.stream)) == 1;
 }
 
 bool InputFile::seekToEnd() noexcept {
-    return !faults::deliverFileFault(faults::FileFault::seekFails, faulty_) &&
-           std::fseek(stream(handle_), 0, SEEK_END) == 0;
+    return !faults::deliverFileFault(faults::FileFault::seekFails, state_.faulty) &&
+           std::fseek(stream(state_.stream), 0, SEEK_END) == 0;
 }
 
 bool InputFile::seekToStart() noexcept {
-    return !faults::deliverFileFault(faults::FileFault::seekFails, faulty_) &&
-           std::fseek(stream(handle_), 0, SEEK_SET) == 0;
+    return !faults::deliverFileFault(faults::FileFault::seekFails, state_.faulty) &&
+           std::fseek(stream(state_.stream), 0, SEEK_SET) == 0;
 }
 
 std::optional<std::uint64_t> InputFile::position() noexcept {
-    if (faults::deliverFileFault(faults::FileFault::positionFails, faulty_)) {
+    if (faults::deliverFileFault(faults::FileFault::positionFails, state_.faulty)) {
         return std::nullopt;
     }
-    const long at = std::ftell(stream(handle_));
+    const long at = std::ftell(stream(state_.stream));
     if (at < 0) {
         return std::nullopt;
     }
@@ -63,9 +55,9 @@ std::optional<std::uint64_t> InputFile::position() noexcept {
 }
 
 void InputFile::close() noexcept {
-    if (handle_ != nullptr) {
-        std::fclose(stream(handle_));
-        handle_ = nullptr;
+    if (state_.stream != nullptr) {
+        std::fclose(stream(state_.stream));
+        state_.stream = nullptr;
     }
 }
 
