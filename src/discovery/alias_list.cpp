@@ -3,11 +3,17 @@
 #include "discovery/alias_list.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "discovery/alias_record_sort.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid {
@@ -22,6 +28,34 @@ constexpr unsigned char lineEnd = 0x0A;
 
 // Fixed byte classes: the host's locale must not change how a list reads.
 constexpr bool isWhiteSpace(unsigned char byte) noexcept { return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20; }
+
+// The first white-space byte in [from, end), or end. Tokens make up most of
+// a list and every load walks them twice, so on x86-64 (where SSE2 is always
+// there) sixteen bytes are classified at a time; the loop never reads
+// behind `end`, as the text buffer holds exactly the file.
+const unsigned char *findWhiteSpace(const unsigned char *from, const unsigned char *end) noexcept {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i tab = _mm_set1_epi8(0x09);
+    const __m128i four = _mm_set1_epi8(4);
+    while (end - from >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        // 0x09 to 0x0D are the bytes whose distance from 0x09, as unsigned, is at most 4.
+        const __m128i distance = _mm_sub_epi8(bytes, tab);
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(distance, four), distance);
+        const __m128i white = _mm_or_si128(control, _mm_cmpeq_epi8(bytes, space));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(white));
+        if (found != 0) {
+            return from + std::countr_zero(found);
+        }
+        from += 16;
+    }
+#endif
+    while (from != end && !isWhiteSpace(*from)) {
+        ++from;
+    }
+    return from;
+}
 
 struct Token {
     const unsigned char *start = nullptr;
@@ -79,12 +113,11 @@ private:
             }
             // The comment stops on its line end, which the loop above then
             // passes as white space and as a line end.
-            while (cursor_ != end_ && *cursor_ != lineEnd) {
-                ++cursor_;
-            }
-            if (cursor_ == end_) {
+            const void *commentEnd = std::memchr(cursor_, lineEnd, static_cast<std::size_t>(end_ - cursor_));
+            if (commentEnd == nullptr) {
                 return false;
             }
+            cursor_ = static_cast<const unsigned char *>(commentEnd);
         }
         return *cursor_ != ';';
     }
@@ -93,9 +126,7 @@ private:
     Token takeToken() noexcept {
         Token token;
         token.start = cursor_;
-        while (cursor_ != end_ && !isWhiteSpace(*cursor_)) {
-            ++cursor_;
-        }
+        cursor_ = findWhiteSpace(cursor_, end_);
         token.length = static_cast<std::uint64_t>(cursor_ - token.start);
         if (cursor_ != end_) {
             token.endedByLineEnd = *cursor_ == lineEnd;
@@ -115,138 +146,6 @@ unsigned char *recordAt(AliasList *list, std::uint64_t index) noexcept {
 
 const char *nameAt(const AliasList *list, std::uint64_t index) noexcept {
     return reinterpret_cast<const char *>(list) + list->headerSize + index * list->recordSize;
-}
-
-// strcmp compares as unsigned char: bytes 0x80 to 0xFF sort after ASCII, and
-// a name sorts before the longer names that begin with it.
-int compareNames(const char *left, const char *right) noexcept { return std::strcmp(left, right); }
-
-// ---- Sorting the records -------------------------------------------------
-//
-// Records can be long (their width follows the longest name and value of the
-// whole file), so the fast way sorts small keys instead of records: each key
-// holds a name's first eight bytes big-endian (zero-filled behind its NUL,
-// so comparing keys as integers agrees with compareNames as far as they
-// reach) and the record's index. Most comparisons then stay inside the key
-// array; only names that agree in their first eight bytes are read from the
-// records. A cycle walk then moves every record once into place. That costs
-// 16 bytes per record plus one record of scratch; when that memory is not to
-// be had, an in-place heap sort over the records does the job with no memory
-// at all, more slowly, so the load does not fail for want of it.
-
-struct SortKey {
-    std::uint64_t prefix;
-    std::uint32_t index;
-};
-
-constexpr std::size_t prefixBytes = sizeof(std::uint64_t);
-
-std::uint64_t namePrefix(const char *name) noexcept {
-    // Reads no further than the NUL: a short name's slot may end the block.
-    std::uint64_t prefix = 0;
-    bool ended = false;
-    for (std::size_t i = 0; i < prefixBytes; ++i) {
-        const unsigned char byte = ended ? 0 : static_cast<unsigned char>(name[i]);
-        ended = byte == 0;
-        prefix = (prefix << 8) | byte;
-    }
-    return prefix;
-}
-
-// Whether the name ends within its first eight bytes.
-bool endsWithinPrefix(std::uint64_t prefix) noexcept { return (prefix & 0xFF) == 0; }
-
-void moveRecordsIntoOrder(AliasList *list, SortKey *keys, unsigned char *spareRecord) noexcept {
-    const std::uint32_t count = list->recordCount;
-    const std::size_t width = list->recordSize;
-    // keys[i].index names the record that belongs at position i; a key whose
-    // index equals its position is done.
-    for (std::uint32_t start = 0; start < count; ++start) {
-        if (keys[start].index == start) {
-            continue;
-        }
-        std::memcpy(spareRecord, recordAt(list, start), width);
-        std::uint32_t hole = start;
-        for (;;) {
-            const std::uint32_t source = keys[hole].index;
-            keys[hole].index = hole;
-            if (source == start) {
-                std::memcpy(recordAt(list, hole), spareRecord, width);
-                break;
-            }
-            std::memcpy(recordAt(list, hole), recordAt(list, source), width);
-            hole = source;
-        }
-    }
-}
-
-bool sortThroughKeys(AliasList *list) noexcept {
-    const std::uint32_t count = list->recordCount;
-    const std::uint64_t keyBytes = std::uint64_t{count} * sizeof(SortKey);
-    const std::uint64_t scratchBytes = keyBytes + list->recordSize;
-    if (scratchBytes > largestSize) {
-        return false;
-    }
-    auto *keys = static_cast<SortKey *>(platform::allocate(static_cast<std::size_t>(scratchBytes)));
-    if (keys == nullptr) {
-        return false;
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        keys[i] = SortKey{namePrefix(nameAt(list, i)), i};
-    }
-    std::sort(keys, keys + count, [list](const SortKey &left, const SortKey &right) noexcept {
-        if (left.prefix != right.prefix) {
-            return left.prefix < right.prefix;
-        }
-        if (endsWithinPrefix(left.prefix)) {
-            return false; // equal names
-        }
-        return compareNames(nameAt(list, left.index) + prefixBytes, nameAt(list, right.index) + prefixBytes) < 0;
-    });
-    moveRecordsIntoOrder(list, keys, reinterpret_cast<unsigned char *>(keys) + keyBytes);
-    platform::release(keys);
-    return true;
-}
-
-void swapRecords(AliasList *list, std::uint64_t left, std::uint64_t right) noexcept {
-    unsigned char *a = recordAt(list, left);
-    std::swap_ranges(a, a + list->recordSize, recordAt(list, right));
-}
-
-void siftDown(AliasList *list, std::uint64_t root, std::uint64_t count) noexcept {
-    for (;;) {
-        std::uint64_t largest = root;
-        const std::uint64_t left = 2 * root + 1;
-        const std::uint64_t right = left + 1;
-        if (left < count && compareNames(nameAt(list, left), nameAt(list, largest)) > 0) {
-            largest = left;
-        }
-        if (right < count && compareNames(nameAt(list, right), nameAt(list, largest)) > 0) {
-            largest = right;
-        }
-        if (largest == root) {
-            return;
-        }
-        swapRecords(list, root, largest);
-        root = largest;
-    }
-}
-
-void heapSortInPlace(AliasList *list) noexcept {
-    const std::uint64_t count = list->recordCount;
-    for (std::uint64_t root = count / 2; root-- > 0;) {
-        siftDown(list, root, count);
-    }
-    for (std::uint64_t last = count; last-- > 1;) {
-        swapRecords(list, 0, last);
-        siftDown(list, 0, last);
-    }
-}
-
-void sortRecords(AliasList *list) noexcept {
-    if (list->recordCount > 1 && !sortThroughKeys(list)) {
-        heapSortInPlace(list);
-    }
 }
 
 // A heap block released at scope exit unless handed on.
@@ -305,7 +204,11 @@ std::optional<std::uint32_t> aliasBlockSize(std::uint64_t recordCount, std::uint
     return static_cast<std::uint32_t>(blockSize);
 }
 
-AliasList *buildAliasList(const unsigned char *text, std::uint64_t size) noexcept {
+namespace {
+
+// Both passes over the text, into a new block whose records are still in
+// file order.
+AliasList *parseAliasList(const unsigned char *text, std::uint64_t size) noexcept {
     if (size > largestSize || (text == nullptr && size != 0)) {
         return nullptr;
     }
@@ -336,8 +239,11 @@ AliasList *buildAliasList(const unsigned char *text, std::uint64_t size) noexcep
     // Inside a record:
     //    0                  name, then a NUL (the name slot: longestName + 1 bytes)
     //    longestName + 1    value, then a NUL (the value slot: longestValue + 1 bytes)
-    // A token's NUL bytes end its stored text early; the bytes behind a slot's
-    // NUL are left as they come from the heap and mean nothing.
+    // A token's NUL bytes end its stored text early. The name slot is
+    // zero-filled behind the name, so that the sort can read names eight
+    // bytes at a time without meeting bytes that were never written; the
+    // bytes behind the value's NUL are left as they come from the heap and
+    // mean nothing.
     auto *list = static_cast<AliasList *>(platform::allocate(*blockSize));
     if (list == nullptr) {
         return nullptr;
@@ -359,12 +265,21 @@ AliasList *buildAliasList(const unsigned char *text, std::uint64_t size) noexcep
         }
         unsigned char *record = recordAt(list, filled++);
         std::memcpy(record, name.start, static_cast<std::size_t>(name.length));
-        record[name.length] = '\0';
+        std::memset(record + name.length, 0, valueOffset - static_cast<std::size_t>(name.length));
         std::memcpy(record + valueOffset, value.start, static_cast<std::size_t>(value.length));
         record[valueOffset + value.length] = '\0';
     });
 
-    sortRecords(list);
+    return list;
+}
+
+} // namespace
+
+AliasList *buildAliasList(const unsigned char *text, std::uint64_t size) noexcept {
+    AliasList *list = parseAliasList(text, size);
+    if (list != nullptr) {
+        sortAliasRecords(list);
+    }
     return list;
 }
 
@@ -397,10 +312,12 @@ int loadAliasList(const char *directory, std::uint32_t directoryLength, const ch
     }
     file.close();
 
-    AliasList *built = buildAliasList(text.bytes(), textSize);
+    AliasList *built = parseAliasList(text.bytes(), textSize);
     if (built == nullptr) {
         return aliasNotLoaded;
     }
+    // The text is spent once both passes are done: the sort may work in it.
+    sortAliasRecords(built, text.bytes(), textSize);
     *list = built;
     return aliasLoaded;
 }
@@ -437,7 +354,8 @@ int lookupAlias(const char *key, const char **value, const AliasList *list) noex
     std::uint64_t remaining = list->recordCount;
     while (remaining != 0) {
         const std::uint64_t probe = first + remaining / 2;
-        const int order = compareNames(copiedKey, nameAt(list, probe));
+        // strcmp orders as the sort did: unsigned bytes, shorter names first.
+        const int order = std::strcmp(copiedKey, nameAt(list, probe));
         if (order == 0) {
             *value = nameAt(list, probe) + list->longestName + 1;
             return aliasFound;

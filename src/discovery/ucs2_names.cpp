@@ -22,7 +22,6 @@ char *aliasText = nullptr;
 std::size_t aliasTextCapacity = 0;
 std::atomic<bool> aliasTextLoaded{false};
 
-bool isWhiteSpace(unsigned char byte) noexcept { return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20; }
 bool isGraphic(unsigned char byte) noexcept { return byte >= 0x21 && byte <= 0x7E; }
 
 char folded(char byte, NameCase nameCase) noexcept {
@@ -109,29 +108,40 @@ void loadUnderLock(void *succeeded) noexcept {
 } // namespace
 
 bool aliasTextListsName(const char *text, std::string_view name, NameCase nameCase) noexcept {
+    // Every open scans the text twice, and a real alias file is mostly
+    // comments: those are passed with strchr, and a token is compared only
+    // when its first byte could begin the name.
     const auto *cursor = reinterpret_cast<const unsigned char *>(text);
-    while (*cursor != '\0') {
-        if (isWhiteSpace(*cursor)) {
+    const int firstOfName = name.empty() ? -1 : static_cast<unsigned char>(folded(name[0], nameCase));
+    for (;;) {
+        const unsigned char byte = *cursor;
+        if (!isGraphic(byte)) {
+            if (byte == '\0') {
+                return false;
+            }
+            ++cursor; // white space, or a control byte or a byte from 0x80 up, which begins no token
+            continue;
+        }
+        if (byte == '#') {
+            const char *lineEnd = std::strchr(reinterpret_cast<const char *>(cursor), '\n');
+            if (lineEnd == nullptr) {
+                return false; // the comment runs to the end of the text
+            }
+            cursor = reinterpret_cast<const unsigned char *>(lineEnd);
+            continue;
+        }
+        const auto *tokenStart = cursor;
+        while (isGraphic(*cursor)) {
             ++cursor;
-        } else if (*cursor == '#') {
-            while (*cursor != '\0' && *cursor != '\n') {
-                ++cursor;
-            }
-        } else if (isGraphic(*cursor)) {
-            const auto *tokenStart = cursor;
-            while (isGraphic(*cursor)) {
-                ++cursor;
-            }
+        }
+        if (byte == firstOfName) {
             const std::string_view token(reinterpret_cast<const char *>(tokenStart),
                                          static_cast<std::size_t>(cursor - tokenStart));
             if (nameBeginsWith(name, token, nameCase)) {
                 return true;
             }
-        } else {
-            ++cursor; // a control byte or a byte from 0x80 up begins no token
         }
     }
-    return false;
 }
 
 bool loadUcsAliases() noexcept {
