@@ -37,6 +37,10 @@ bool cpuHasAvx2() noexcept {
 }
 #endif
 
+// No 16-byte tier: on a Skylake-SP Xeon a 16-shuffle SSSE3 lookup made
+// 0.7 GB/s against the plain loop's 1.0, and SSE2 marker tests around
+// scalar lookups 0.9 GB/s against the plain marked loop's 1.1; a CPU with
+// SSSE3 but no AVX2 is better served by the plain loops.
 template <class Kernel>
 struct KernelChoice {
     const char *name;
