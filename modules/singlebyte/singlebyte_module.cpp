@@ -7,6 +7,7 @@
 // builds a descriptor for one direction. Neither direction keeps state
 // between calls, so a reset has nothing to do.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,12 @@ struct SingleByteDescriptor {
 const SingleByteCodeset &codesetOf(ConversionDescriptor *cd) noexcept {
     return *reinterpret_cast<SingleByteDescriptor *>(cd)->codeset;
 }
+
+// Eight bytes with no top bit set are ASCII; four UCS-2 characters are
+// ASCII when each high byte is 0 and each low byte below 0x80.
+constexpr std::uint64_t asciiBytes = UINT64_C(0x8080808080808080);
+constexpr std::uint64_t asciiUnits =
+    std::endian::native == std::endian::little ? UINT64_C(0xFF80FF80FF80FF80) : UINT64_C(0x80FF80FF80FF80FF);
 
 std::uint64_t load8(const std::uint8_t *bytes) noexcept {
     std::uint64_t block;
@@ -58,7 +65,7 @@ std::int32_t CORVID_CALL decodeExec(ConversionDescriptor *cd, char **inbuf, std:
     std::uint8_t *out = call.out;
     std::size_t i = 0;
     while (i < n) {
-        if (codeset.asciiCompatible && n - i >= 8 && (load8(in + i) & UINT64_C(0x8080808080808080)) == 0) {
+        if (codeset.asciiCompatible && n - i >= 8 && (load8(in + i) & asciiBytes) == 0) {
             for (std::size_t k = 0; k < 8; ++k) {
                 out[2 * (i + k)] = in[i + k];
                 out[2 * (i + k) + 1] = 0;
@@ -112,7 +119,7 @@ std::int32_t CORVID_CALL encodeExec(ConversionDescriptor *cd, char **inbuf, std:
     std::uint8_t *out = call.out;
     std::size_t i = 0;
     while (i < n) {
-        if (codeset.asciiCompatible && n - i >= 4 && (load8(in + 2 * i) & UINT64_C(0xFF80FF80FF80FF80)) == 0) {
+        if (codeset.asciiCompatible && n - i >= 4 && (load8(in + 2 * i) & asciiUnits) == 0) {
             for (std::size_t k = 0; k < 4; ++k) {
                 out[i + k] = in[2 * (i + k)];
             }
