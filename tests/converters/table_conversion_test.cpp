@@ -144,14 +144,14 @@ TableSpec markedTable(std::uint8_t invalidFlag, std::uint8_t substituteFlag) {
     return caseTable('2', invalidFlag, substituteFlag);
 }
 TableSpec equalMarkersTable() {
-    TableSpec spec = caseTable('2', 1, 1);
-    spec.invalidMarker = substituteMarker;
-    return spec;
+    TableSpec fields = caseTable('2', 1, 1);
+    fields.invalidMarker = substituteMarker;
+    return fields;
 }
 TableSpec substituteByteIsInvalidMarkerTable() {
-    TableSpec spec = caseTable('2', 1, 1);
-    spec.substituteByte = invalidMarker;
-    return spec;
+    TableSpec fields = caseTable('2', 1, 1);
+    fields.substituteByte = invalidMarker;
+    return fields;
 }
 
 const std::string invalidMapped(1, static_cast<char>(invalidMarker));

@@ -16,8 +16,8 @@ ExactBuffer::ExactBuffer(std::size_t size, char fill) : bytes_(new char[size]), 
     std::memset(bytes_.get(), fill, size);
 }
 
-TableImage imageOf(const TableSpec &spec) {
-    const std::string bytes = tableBytes(spec);
+TableImage imageOf(const TableSpec &fields) {
+    const std::string bytes = tableBytes(fields);
     TableImage image;
     static_assert(sizeof image == 288);
     std::memcpy(&image, bytes.data(), sizeof image);
@@ -25,23 +25,23 @@ TableImage imageOf(const TableSpec &spec) {
 }
 
 TableSpec caseTable(char type, std::uint8_t invalidFlag, std::uint8_t substituteFlag) {
-    TableSpec spec;
-    spec.type = type;
-    spec.invalidFlag = invalidFlag;
-    spec.invalidMarker = invalidMarker;
-    spec.substituteFlag = substituteFlag;
-    spec.substituteByte = substituteByte;
-    spec.substituteMarker = substituteMarker;
-    spec.map = upperCasingMap();
-    spec.map['!'] = invalidMarker;
-    spec.map['?'] = substituteMarker;
-    spec.map[invalidMarker] = 'e';
-    spec.map[substituteMarker] = 'f';
-    return spec;
+    TableSpec fields;
+    fields.type = type;
+    fields.invalidFlag = invalidFlag;
+    fields.invalidMarker = invalidMarker;
+    fields.substituteFlag = substituteFlag;
+    fields.substituteByte = substituteByte;
+    fields.substituteMarker = substituteMarker;
+    fields.map = upperCasingMap();
+    fields.map['!'] = invalidMarker;
+    fields.map['?'] = substituteMarker;
+    fields.map[invalidMarker] = 'e';
+    fields.map[substituteMarker] = 'f';
+    return fields;
 }
 
-TableDescriptor makeDescriptor(const TableSpec &spec) {
-    const TableOpenResult made = makeTableConverter(imageOf(spec), false);
+TableDescriptor makeDescriptor(const TableSpec &fields) {
+    const TableOpenResult made = makeTableConverter(imageOf(fields), false);
     if (made.outcome != TableOpenOutcome::descriptor || made.descriptor == nullptr) {
         throw std::runtime_error("makeTableConverter refused a valid table");
     }

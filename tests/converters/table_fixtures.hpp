@@ -35,7 +35,7 @@ private:
     std::size_t size_;
 };
 
-TableImage imageOf(const TableSpec &spec);
+TableImage imageOf(const TableSpec &fields);
 
 // The tables of the conversion cases. The map upper-cases ASCII letters,
 // sends '!' to the invalid marker and '?' to the substitution marker, and
@@ -47,8 +47,8 @@ inline constexpr std::uint8_t substituteByte = '*';
 
 TableSpec caseTable(char type, std::uint8_t invalidFlag, std::uint8_t substituteFlag);
 
-// Builds a descriptor from `spec`; fails the test if that is not possible.
-TableDescriptor makeDescriptor(const TableSpec &spec);
+// Builds a descriptor from `fields`; fails the test if that is not possible.
+TableDescriptor makeDescriptor(const TableSpec &fields);
 
 const TableConverter &tableOf(const ConversionDescriptor *cd);
 

@@ -22,8 +22,8 @@ constexpr std::int32_t callerErrno = 4711;
 
 // The valid 288 bytes every file row starts from: type 's', upper-casing.
 std::string validTableBytes(char type = 's') {
-    TableSpec spec = caseTable(type, 1, 1);
-    return tableBytes(spec);
+    TableSpec fields = caseTable(type, 1, 1);
+    return tableBytes(fields);
 }
 
 std::string withType(std::string bytes, char type) {

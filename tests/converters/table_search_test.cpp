@@ -18,10 +18,10 @@ namespace {
 // Maps every byte to 'f' ("first") or 's' ("second"), so the output names
 // the directory whose table converted.
 std::string tableSending(char output, char type = 's') {
-    TableSpec spec;
-    spec.type = type;
-    spec.map.fill(static_cast<std::uint8_t>(output));
-    return tableBytes(spec);
+    TableSpec fields;
+    fields.type = type;
+    fields.map.fill(static_cast<std::uint8_t>(output));
+    return tableBytes(fields);
 }
 
 struct SearchRow {

@@ -22,9 +22,9 @@ constexpr const char *identityOutput = "6162";
 constexpr const char *upperCasedOutput = "4142";
 
 std::string tableFile(const std::array<std::uint8_t, 256> &map) {
-    TableSpec spec;
-    spec.map = map;
-    return tableBytes(spec);
+    TableSpec fields;
+    fields.map = map;
+    return tableBytes(fields);
 }
 
 // The probe's line for a conversion that consumed all input and filled the

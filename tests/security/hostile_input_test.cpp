@@ -38,10 +38,10 @@ public:
 // the conversion name).
 void writeTraversalTree(const LocaleTree &tree) {
     tree.directory(joinPath({"A", "iconvTab"}));
-    TableSpec spec;
-    spec.map = identityMap();
-    tree.write(joinPath({"B", "ICONVTAB", "Q_R"}), tableBytes(spec));
-    tree.write(joinPath({"A", "iconvTab", "PLAIN_R"}), tableBytes(spec));
+    TableSpec fields;
+    fields.map = identityMap();
+    tree.write(joinPath({"B", "ICONVTAB", "Q_R"}), tableBytes(fields));
+    tree.write(joinPath({"A", "iconvTab", "PLAIN_R"}), tableBytes(fields));
 }
 
 TEST(HostileNames, SeparatorsInNamesAreRefusedBeforeTheSearch) {
@@ -87,9 +87,9 @@ TEST(HostileNamesChild, SeparatorsInNamesAreRefusedBeforeTheSearch) {
 
 TEST(PrivilegedProcess, IgnoresLocpath) {
     LocaleTree tree;
-    TableSpec spec;
-    spec.map = upperCasingMap();
-    tree.write(joinPath({"d", "iconvTab", "A_B"}), tableBytes(spec));
+    TableSpec fields;
+    fields.map = upperCasingMap();
+    tree.write(joinPath({"d", "iconvTab", "A_B"}), tableBytes(fields));
     expectChildPasses("PrivilegedProcessChild.IgnoresLocpath", (tree.root() / "d").string());
 }
 

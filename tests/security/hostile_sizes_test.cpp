@@ -73,9 +73,9 @@ std::string manyElementLocpath(const LocaleTree &tree) {
 
 TEST(HostileSizes, LocpathOfThousandsOfElements) {
     LocaleTree tree;
-    TableSpec spec;
-    spec.map = upperCasingMap();
-    tree.write(joinPath({"e" + std::to_string(manyDirectories - 1), "iconvTab", "A_B"}), tableBytes(spec));
+    TableSpec fields;
+    fields.map = upperCasingMap();
+    tree.write(joinPath({"e" + std::to_string(manyDirectories - 1), "iconvTab", "A_B"}), tableBytes(fields));
     const std::string locpath = manyElementLocpath(tree);
     ASSERT_GT(locpath.size(), 100'000u);
     expectChildPasses("HostileSizesChild.LocpathOfThousandsOfElements", locpath);
@@ -110,9 +110,9 @@ TEST(HostileSizes, AliasListOfOneHundredMegabytes) {
     }
     list += "SMALL_BIG LOWER_UPPER\n";
     tree.write(joinPath({"d", "iconvTab", "iconv.lst"}), list);
-    TableSpec spec;
-    spec.map = upperCasingMap();
-    tree.write(joinPath({"d", "iconvTab", "LOWER_UPPER"}), tableBytes(spec));
+    TableSpec fields;
+    fields.map = upperCasingMap();
+    tree.write(joinPath({"d", "iconvTab", "LOWER_UPPER"}), tableBytes(fields));
     expectChildPasses("HostileSizesChild.AliasListOfOneHundredMegabytes", (tree.root() / "d").string());
 }
 

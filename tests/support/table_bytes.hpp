@@ -22,7 +22,7 @@ std::array<std::uint8_t, 256> identityMap();
 std::array<std::uint8_t, 256> upperCasingMap();
 
 // The 288 bytes of a table file.
-std::string tableBytes(const TableSpec &spec);
+std::string tableBytes(const TableSpec &fields);
 
 // Bytes <-> lower-case hex text.
 std::string toHex(std::string_view bytes);

@@ -19,9 +19,9 @@ ToolRun explain(const std::string &locpath, const std::string &from, const std::
 }
 
 std::string upperTable() {
-    TableSpec spec;
-    spec.map = upperCasingMap();
-    return tableBytes(spec);
+    TableSpec fields;
+    fields.map = upperCasingMap();
+    return tableBytes(fields);
 }
 
 // Three directories, each failing differently before the third one's table

@@ -213,9 +213,9 @@ TEST(Ucs2Load, AliasesShapeTheConversionName) {
     // A source listed in ucs.als is written "UCS-2" in the table's file name.
     LocaleTree tree;
     tree.write(joinPath({"d", "uconvTab", "ucs.als"}), "UNICODE\n");
-    TableSpec spec;
-    spec.map = upperCasingMap();
-    tree.write(joinPath({"d", "iconvTab", "UCS-2_XYZ"}), tableBytes(spec));
+    TableSpec fields;
+    fields.map = upperCasingMap();
+    tree.write(joinPath({"d", "iconvTab", "UCS-2_XYZ"}), tableBytes(fields));
     const ProbeRun run = runProbe({"open", "xyz", "UNICODE-LE", "conv", "6162", "2", "close"},
                                   (tree.root() / "d").string());
     ASSERT_EQ(run.exitCode, 0);
