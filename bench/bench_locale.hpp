@@ -22,7 +22,7 @@ struct TableFileSpec {
     std::array<std::uint8_t, 256> map{};
 };
 
-std::string tableFileBytes(const TableFileSpec &spec);
+std::string tableFileBytes(const TableFileSpec &fields);
 
 class TemporaryLocaleTree {
   public:

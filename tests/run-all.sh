@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: the plain build, then the same tests
 # under AddressSanitizer with UndefinedBehaviorSanitizer, then under
-# ThreadSanitizer. Extra suites (the Windows build under Wine, fuzzing)
+# ThreadSanitizer. Extra suites (a brief benchmark run, the Windows build
+# under Wine, fuzzing)
 # run when their scripts are present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,7 @@ for preset in default sanitize thread; do
   ctest --preset "${preset}" -j "${jobs}"
 done
 
-for extra in tests/run-windows.sh tests/run-fuzzers.sh; do
+for extra in tests/run-benchmark-smoke.sh tests/run-windows.sh tests/run-fuzzers.sh; do
   if [[ -x "${extra}" ]]; then
     echo "=== ${extra} ==="
     "${extra}"
