@@ -1,5 +1,6 @@
-// corvid_bench: this library's table conversion beside memcpy, glibc's iconv
-// and ICU, for throughput, open cost and the system calls of an open.
+// corvid_bench: this library's table conversions and conversions through
+// UCS-2 beside memcpy, glibc's iconv and ICU, for throughput, open cost and
+// the system calls of an open.
 //
 //   corvid_bench [--quick] [--svg FILE] [--samples N] [--sample-seconds S]
 //                [--first-open-processes N] [--bundled DIR | --no-bundled]
@@ -47,6 +48,9 @@ constexpr const char *latinTo = "ISO-8859-15";
 constexpr const char *corvidLatinFrom = "ISO8859-1";
 constexpr const char *corvidPlainTo = "ISO8859-15";
 constexpr const char *corvidMarkedTo = "ISO8859-15-MARKED";
+// A single-byte codeset that takes no tables, for a chain between two
+// single-byte codesets.
+constexpr const char *singleByteChainTo = "MACINTOSH";
 
 struct Options {
     enum class Mode { launch, inside, firstOpen, syscallProbe } mode = Mode::launch;
@@ -279,6 +283,7 @@ struct ThroughputResults {
     std::vector<Series> tables;
     std::vector<Series> cp1252ToUtf8;
     std::vector<Series> utf8ToLatin9;
+    std::vector<Series> singleByteChain;
     const Series *memcpy = nullptr;
     const Series *corvidPlain = nullptr;
     const Series *corvidMarked = nullptr;
@@ -323,6 +328,17 @@ void measureChains(ThroughputResults &results, const Sizes &sizes, const Harness
     results.utf8ToLatin9.push_back(
         measureSeries("corvid chain through UCS-2", *openCorvid(corvidPlainTo, "UTF-8"), fromUtf8, settings));
     results.utf8ToLatin9.push_back(measureSeries("glibc iconv", *openGlibc(latinTo, "UTF-8"), fromUtf8, settings));
+    // Two single-byte codesets with no table between them: both halves are
+    // the single-byte module. ICU's Macintosh mapping is not glibc's, so
+    // only glibc stands beside it.
+    const std::vector<std::uint8_t> bothDefine =
+        randomText(bytesGlibcAccepts(singleByteChainTo, "CP1252"), largest, textSeed);
+    const std::vector<Workload> betweenSingleBytes =
+        chainWorkloads(singleByteChainTo, "CP1252", bothDefine, false, sizes);
+    results.singleByteChain.push_back(measureSeries(
+        "corvid chain through UCS-2", *openCorvid(singleByteChainTo, "CP1252"), betweenSingleBytes, settings));
+    results.singleByteChain.push_back(
+        measureSeries("glibc iconv", *openGlibc(singleByteChainTo, "CP1252"), betweenSingleBytes, settings));
     if (haveIcu()) {
         results.cp1252ToUtf8.push_back(
             measureSeries("ICU ucnv_convertEx", *openIcu("UTF-8", "windows-1252"), toUtf8, settings));
@@ -463,9 +479,12 @@ int runInside(const Options &options, char **argv) {
         measureChains(results, sizes, settings);
         printSeries(results.cp1252ToUtf8, "CP1252 -> UTF-8, GB/s", sizes);
         printSeries(results.utf8ToLatin9, "UTF-8 -> ISO-8859-15, GB/s", sizes);
+        printSeries(results.singleByteChain, "CP1252 -> MACINTOSH, GB/s", sizes);
         printRatios(
             {{"corvid chain / glibc, CP1252 -> UTF-8", &results.cp1252ToUtf8[0], &results.cp1252ToUtf8[1]},
-             {"corvid chain / glibc, UTF-8 -> ISO-8859-15", &results.utf8ToLatin9[0], &results.utf8ToLatin9[1]}},
+             {"corvid chain / glibc, UTF-8 -> ISO-8859-15", &results.utf8ToLatin9[0], &results.utf8ToLatin9[1]},
+             {"corvid chain / glibc, CP1252 -> MACINTOSH", &results.singleByteChain[0],
+              &results.singleByteChain[1]}},
             "Throughput ratios through UCS-2", sizes);
     } else {
         std::printf("\nNo bundled locale directory: the conversions through UCS-2 and the module opens are "
@@ -480,6 +499,14 @@ int runInside(const Options &options, char **argv) {
                 rateAt(*results.corvidPlain, ratioSize) / rateAt(*results.glibc, ratioSize),
                 rateAt(*results.corvidPlain, ratioSize) / rateAt(*results.memcpy, ratioSize),
                 rateAt(*results.corvidMarked, ratioSize) / rateAt(*results.glibc, ratioSize));
+    if (withBundled) {
+        std::printf("At %s through UCS-2: CP1252 -> UTF-8 %.1fx glibc; UTF-8 -> ISO-8859-15 %.1fx; "
+                    "CP1252 -> MACINTOSH %.1fx.\n",
+                    sizeName(ratioSize).c_str(),
+                    rateAt(results.cp1252ToUtf8[0], ratioSize) / rateAt(results.cp1252ToUtf8[1], ratioSize),
+                    rateAt(results.utf8ToLatin9[0], ratioSize) / rateAt(results.utf8ToLatin9[1], ratioSize),
+                    rateAt(results.singleByteChain[0], ratioSize) / rateAt(results.singleByteChain[1], ratioSize));
+    }
     writeChart(options.svgPath, results, settings);
     return 0;
 }
