@@ -51,7 +51,11 @@
  * Exported beside "instantiate" (which returns the core itself):
  *   ucs2BridgeLiveDescriptors(): descriptors created and not yet closed, so a
  *   test can see that a chain closes both of its halves.
+ *   ucs2BridgeFailNextCloses(count, errorNumber): the next `count` closes
+ *   still free their descriptor but set errno to `errorNumber` and return -1,
+ *   so a test can see what a failing inner close does to a chain.
  */
+#include <errno.h>
 #include <stdatomic.h>
 #include <stdlib.h>
 #include <string.h>
@@ -152,9 +156,19 @@ static int32_t CORVID_CALL bridgeExec(ConversionDescriptor *cd, char **inbuf, ui
     return error == 0 ? 0 : -1;
 }
 
+static atomic_long closesToFail;
+static atomic_int closeFailureError;
+
 static int32_t CORVID_CALL bridgeClose(ConversionDescriptor *cd) {
     free(cd);
     atomic_fetch_sub(&liveDescriptors, 1);
+    long remaining = atomic_load(&closesToFail);
+    while (remaining > 0 && !atomic_compare_exchange_weak(&closesToFail, &remaining, remaining - 1)) {
+    }
+    if (remaining > 0) {
+        errno = atomic_load(&closeFailureError);
+        return -1;
+    }
     return 0;
 }
 
@@ -221,3 +235,8 @@ static ConverterCore bridgeCore = {{
 CORVID_MODULE_EXPORT void *CORVID_CALL instantiate(void) { return &bridgeCore; }
 
 CORVID_MODULE_EXPORT long CORVID_CALL ucs2BridgeLiveDescriptors(void) { return atomic_load(&liveDescriptors); }
+
+CORVID_MODULE_EXPORT void CORVID_CALL ucs2BridgeFailNextCloses(long count, int errorNumber) {
+    atomic_store(&closeFailureError, errorNumber);
+    atomic_store(&closesToFail, count);
+}

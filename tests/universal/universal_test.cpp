@@ -53,12 +53,23 @@ long bridgeLiveDescriptors() {
     return count != nullptr ? count() : -1;
 }
 
+// Makes the bridge's next `count` closes fail with `errorNumber`.
+void failNextBridgeCloses(long count, int errorNumber) {
+    const std::string locpath = std::getenv("LOCPATH");
+    const std::string path =
+        (std::filesystem::path(locpath) / "iconv" / ucs2BridgeModulePath().filename()).string();
+    const auto failCloses = reinterpret_cast<void (*)(long, int)>(
+        platform::findExport(platform::loadModule(path.c_str()), "ucs2BridgeFailNextCloses"));
+    ASSERT_NE(failCloses, nullptr);
+    failCloses(count, errorNumber);
+}
+
 // ALPHA text that BETA can represent: ASCII letters and spaces, and é.
 std::string convertibleText(std::size_t length, unsigned seed) {
     std::mt19937 random(seed);
     std::string text;
     for (std::size_t i = 0; i < length; ++i) {
-        const unsigned pick = random() % 30;
+        const auto pick = static_cast<unsigned>(random() % 30);
         text += pick < 26 ? static_cast<char>('a' + pick) : pick < 29 ? ' ' : '\xE9';
     }
     return text;
@@ -93,6 +104,9 @@ TEST_F(UniversalChain, RefusesInputsWhoseBufferWouldNotFit) { runInChild("Refuse
 TEST_F(UniversalChain, FailedGrowthIsNotUsedLater) { runInChild("FailedGrowthIsNotUsedLater"); }
 TEST_F(UniversalChain, EveryAllocationOfTheOpenMayFail) { runInChild("EveryAllocationOfTheOpenMayFail"); }
 TEST_F(UniversalChain, ModifierTravelsToTheSecondHalf) { runInChild("ModifierTravelsToTheSecondHalf"); }
+TEST_F(UniversalChain, FailingInnerCloseStillReleasesEverything) {
+    runInChild("FailingInnerCloseStillReleasesEverything");
+}
 
 TEST(UniversalChild, ConvertsAndClosesBothHalves) {
     CORVID_CHILD_ONLY();
@@ -302,6 +316,27 @@ TEST(UniversalChild, ModifierTravelsToTheSecondHalf) {
     EXPECT_EQ(iconvOpen("BETA@strict", "ALPHA"), ICONV_INVALID_HANDLE);
     EXPECT_EQ(iconvError(), ICONV_EINVAL);
     EXPECT_EQ(bridgeLiveDescriptors(), 0);
+}
+
+// The second half closes first. Whichever inner close fails, the other half,
+// the buffer and the descriptor are still released, and the close reports
+// the failing close's error number.
+TEST(UniversalChild, FailingInnerCloseStillReleasesEverything) {
+    CORVID_CHILD_ONLY();
+    constexpr int closeError = 77;
+    const long liveBefore = platform::faults::allocationsLive();
+    for (const long failing : {1L, 2L}) {
+        SCOPED_TRACE(failing == 1 ? "the second half's close fails" : "both closes fail");
+        IconvHandle cd = iconvOpen("BETA", "ALPHA");
+        ASSERT_NE(cd, ICONV_INVALID_HANDLE) << iconvError();
+        EXPECT_EQ(convert(cd, "caf\xE9", 4).output, "cafe");
+        failNextBridgeCloses(failing, closeError);
+        EXPECT_EQ(iconvClose(cd), -1);
+        EXPECT_EQ(iconvError(), closeError);
+        failNextBridgeCloses(0, 0);
+        EXPECT_EQ(bridgeLiveDescriptors(), 0);
+        EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
+    }
 }
 
 } // namespace
