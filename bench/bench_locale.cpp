@@ -7,20 +7,6 @@
 
 namespace corvid::bench {
 
-std::string tableFileBytes(const TableFileSpec &fields) {
-    std::string bytes(288, '\0');
-    bytes[0] = fields.type;
-    bytes[1] = static_cast<char>(fields.invalidFlag);
-    bytes[2] = static_cast<char>(fields.invalidMarker);
-    bytes[3] = static_cast<char>(fields.substituteFlag);
-    bytes[4] = static_cast<char>(fields.substituteByte);
-    bytes[5] = static_cast<char>(fields.substituteMarker);
-    for (std::size_t b = 0; b < fields.map.size(); ++b) {
-        bytes[32 + b] = static_cast<char>(fields.map[b]);
-    }
-    return bytes;
-}
-
 TemporaryLocaleTree::TemporaryLocaleTree() {
     std::string pattern = (std::filesystem::temp_directory_path() / "corvid-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {

@@ -7,22 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "table_file_bytes.hpp"
+
 namespace corvid::bench {
 
-// The 288 bytes of a table file: type, invalidFlag, invalidMarker,
-// substituteFlag, substituteByte, substituteMarker, 26 reserved bytes, then
-// the 256-byte map.
-struct TableFileSpec {
-    char type = 's';
-    std::uint8_t invalidFlag = 0;
-    std::uint8_t invalidMarker = 0;
-    std::uint8_t substituteFlag = 0;
-    std::uint8_t substituteByte = 0;
-    std::uint8_t substituteMarker = 0;
-    std::array<std::uint8_t, 256> map{};
-};
+using TableFileSpec = tablefile::Fields;
 
-std::string tableFileBytes(const TableFileSpec &fields);
+inline std::string tableFileBytes(const TableFileSpec &fields) { return tablefile::bytesOf(fields); }
 
 class TemporaryLocaleTree {
   public:

@@ -20,20 +20,6 @@ std::array<std::uint8_t, 256> upperCasingMap() {
     return map;
 }
 
-std::string tableBytes(const TableSpec &fields) {
-    std::string bytes(288, '\0');
-    bytes[0] = fields.type;
-    bytes[1] = static_cast<char>(fields.invalidFlag);
-    bytes[2] = static_cast<char>(fields.invalidMarker);
-    bytes[3] = static_cast<char>(fields.substituteFlag);
-    bytes[4] = static_cast<char>(fields.substituteByte);
-    bytes[5] = static_cast<char>(fields.substituteMarker);
-    for (unsigned i = 0; i < 256; ++i) {
-        bytes[32 + i] = static_cast<char>(fields.map[i]);
-    }
-    return bytes;
-}
-
 std::string toHex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string hex;

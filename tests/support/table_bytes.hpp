@@ -4,25 +4,20 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "table_file_bytes.hpp"
 
 namespace corvid::test {
 
-struct TableSpec {
-    char type = 's';
-    std::uint8_t invalidFlag = 0;
-    std::uint8_t invalidMarker = 0;
-    std::uint8_t substituteFlag = 0;
-    std::uint8_t substituteByte = 0;
-    std::uint8_t substituteMarker = 0;
-    std::array<std::uint8_t, 256> map{};
-};
+using TableSpec = tablefile::Fields;
 
 // The identity map, and one that upper-cases ASCII letters.
 std::array<std::uint8_t, 256> identityMap();
 std::array<std::uint8_t, 256> upperCasingMap();
 
 // The 288 bytes of a table file.
-std::string tableBytes(const TableSpec &fields);
+inline std::string tableBytes(const TableSpec &fields) { return tablefile::bytesOf(fields); }
 
 // Bytes <-> lower-case hex text.
 std::string toHex(std::string_view bytes);
