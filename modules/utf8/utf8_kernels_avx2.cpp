@@ -1,0 +1,229 @@
+// The UTF-8 fast paths for CPUs with AVX2: 32 bytes of UTF-8 or 16 UCS-2
+// characters a step, with no branch on the kind of character. Each step
+// checks its whole block first and stops before any block that holds
+// something else than plainly valid characters; the plain steps then find
+// the error, or finish the tail.
+#include "utf8_kernels.hpp"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include "utf8_shuffle_tables.hpp"
+
+// Every function of this file may use AVX2; only the choice in
+// utf8_kernel_choice.cpp, made after asking the CPU, reaches them.
+#define CORVID_UTF8_AVX2 [[gnu::target("avx2,popcnt")]]
+
+namespace corvid::bundled::x86 {
+namespace {
+
+CORVID_UTF8_AVX2 inline __m256i load(const std::uint8_t *at) noexcept {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+}
+
+CORVID_UTF8_AVX2 inline void store(std::uint8_t *at, __m256i value) noexcept {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(at), value);
+}
+
+CORVID_UTF8_AVX2 inline void store(std::uint8_t *at, __m128i value) noexcept {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(at), value);
+}
+
+CORVID_UTF8_AVX2 inline std::uint32_t topBits(__m256i bytes) noexcept {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+}
+
+CORVID_UTF8_AVX2 inline __m256i bytesOf(std::uint8_t value) noexcept {
+    return _mm256_set1_epi8(static_cast<char>(value));
+}
+
+CORVID_UTF8_AVX2 inline __m256i unitsOf(std::uint16_t value) noexcept {
+    return _mm256_set1_epi16(static_cast<short>(value));
+}
+
+CORVID_UTF8_AVX2 inline __m256i atLeast(__m256i bytes, std::uint8_t bound) noexcept {
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, bytesOf(bound)), bytes);
+}
+
+// 80..BF: as signed bytes, exactly those below C0.
+CORVID_UTF8_AVX2 inline __m256i continuations(__m256i bytes) noexcept {
+    return _mm256_cmpgt_epi8(bytesOf(0xC0), bytes);
+}
+
+// Two 16-byte masks of the same table, one for each 128-bit lane (vpshufb
+// stays inside a lane).
+CORVID_UTF8_AVX2 inline __m256i masksFor(const ShuffleTable &table, std::uint32_t lowLane,
+                                         std::uint32_t highLane) noexcept {
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i *>(table[lowLane].bytes));
+    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i *>(table[highLane].bytes));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// ---- UTF-8 to UCS-2 --------------------------------------------------------------
+
+constexpr std::size_t decodeBlock = 32;
+// A character that begins in the block may end two bytes past it.
+constexpr std::ptrdiff_t decodeInputReach = decodeBlock + 2;
+// Four 16-byte stores, the last at most 48 bytes in.
+constexpr std::ptrdiff_t decodeOutputReach = 64;
+
+// The code points of eight positions at once (a 128-bit lane), as if each
+// began a character: `pairs` holds each position's byte and the next one,
+// `thirds` the byte after those, `leads` the position's byte twice.
+CORVID_UTF8_AVX2 inline __m256i codePoints(__m256i pairs, __m256i thirds, __m256i leads) noexcept {
+    // (lead & 1F) * 64 + (second & 3F) in one multiply-add.
+    const __m256i two = _mm256_maddubs_epi16(_mm256_and_si256(pairs, unitsOf(0x3F1F)), unitsOf(0x0140));
+    // Lead bytes E0..EF keep only their low nibble under the mask above.
+    const __m256i three = _mm256_or_si256(_mm256_slli_epi16(two, 6), _mm256_and_si256(thirds, unitsOf(0x003F)));
+    // Bit 5 of a lead byte (shifted up to bit 7) tells three bytes from
+    // two, bit 7 anything from ASCII; blendv reads bit 7 of both bytes.
+    const __m256i longer = _mm256_blendv_epi8(two, three, _mm256_slli_epi16(leads, 2));
+    return _mm256_blendv_epi8(_mm256_and_si256(pairs, unitsOf(0x00FF)), longer, leads);
+}
+
+CORVID_UTF8_AVX2 inline void storeAscii(std::uint8_t *out, __m256i bytes) noexcept {
+    store(out, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
+    store(out + 32, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
+}
+
+} // namespace
+
+CORVID_UTF8_AVX2 void decodeAvx2(ExecArguments &call) noexcept {
+    const std::uint8_t *in = call.in;
+    std::uint8_t *out = call.out;
+    std::uint8_t *const outEnd = call.out + call.outSpace;
+    while (call.inEnd - in >= decodeInputReach && outEnd - out >= decodeOutputReach) {
+        const __m256i first = load(in);
+        const std::uint32_t high = topBits(first);
+        if (high == 0) {
+            storeAscii(out, first);
+            in += decodeBlock;
+            out += 2 * decodeBlock;
+            continue;
+        }
+        const __m256i second = load(in + 1);
+        const __m256i third = load(in + 2);
+        // Which positions hold continuation bytes, and which ones the lead
+        // bytes claim (bit i + 1 after any lead, bit i + 2 after E0..EF):
+        // the block is whole characters exactly when the two agree. Bits 32
+        // and 33 are the two bytes past the block.
+        const std::uint32_t inside = topBits(continuations(first));
+        const std::uint32_t lead = high & ~inside;
+        const std::uint32_t threeByteLead = topBits(atLeast(first, 0xE0));
+        const std::uint64_t past = topBits(continuations(third)) >> 30;
+        const std::uint64_t found = inside | past << 32;
+        const std::uint64_t claimed = std::uint64_t{lead} << 1 | std::uint64_t{threeByteLead} << 2;
+        // Past the block, only the claimed bytes belong to it.
+        const std::uint64_t mismatch = (found ^ claimed) & (UINT64_C(0xFFFFFFFF) | claimed);
+        // Lead bytes that begin no character of up to three bytes (C0, C1,
+        // F0..FF), overlong forms (E0 80..9F) and surrogates (ED A0..BF).
+        const __m256i refused = _mm256_or_si256(
+            _mm256_or_si256(atLeast(first, 0xF0),
+                            _mm256_cmpeq_epi8(_mm256_and_si256(first, bytesOf(0xFE)), bytesOf(0xC0))),
+            _mm256_or_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(first, bytesOf(0xE0)), _mm256_cmpgt_epi8(bytesOf(0xA0), second)),
+                _mm256_and_si256(_mm256_cmpeq_epi8(first, bytesOf(0xED)), _mm256_cmpgt_epi8(second, bytesOf(0x9F)))));
+        if ((mismatch | topBits(refused)) != 0) {
+            break;
+        }
+        const __m256i low = codePoints(_mm256_unpacklo_epi8(first, second),
+                                       _mm256_unpacklo_epi8(third, _mm256_setzero_si256()),
+                                       _mm256_unpacklo_epi8(first, first));
+        const __m256i high8 = codePoints(_mm256_unpackhi_epi8(first, second),
+                                         _mm256_unpackhi_epi8(third, _mm256_setzero_si256()),
+                                         _mm256_unpackhi_epi8(first, first));
+        // Positions 0..7 and 16..23 are in `low`, 8..15 and 24..31 in `high8`.
+        const std::uint32_t starts = ~inside;
+        const std::uint32_t group0 = starts & 0xFF;
+        const std::uint32_t group1 = starts >> 8 & 0xFF;
+        const std::uint32_t group2 = starts >> 16 & 0xFF;
+        const std::uint32_t group3 = starts >> 24;
+        const __m256i gatheredLow = _mm256_shuffle_epi8(low, masksFor(laneGather, group0, group2));
+        const __m256i gatheredHigh = _mm256_shuffle_epi8(high8, masksFor(laneGather, group1, group3));
+        store(out, _mm256_castsi256_si128(gatheredLow));
+        out += 2 * _mm_popcnt_u32(group0);
+        store(out, _mm256_castsi256_si128(gatheredHigh));
+        out += 2 * _mm_popcnt_u32(group1);
+        store(out, _mm256_extracti128_si256(gatheredLow, 1));
+        out += 2 * _mm_popcnt_u32(group2);
+        store(out, _mm256_extracti128_si256(gatheredHigh, 1));
+        out += 2 * _mm_popcnt_u32(group3);
+        in += decodeBlock + static_cast<std::size_t>(_mm_popcnt_u64(claimed >> 32));
+    }
+    call.in = in;
+    call.outSpace -= static_cast<std::size_t>(out - call.out);
+    call.out = out;
+}
+
+// ---- UCS-2 to UTF-8 --------------------------------------------------------------
+
+namespace {
+
+constexpr std::ptrdiff_t encodeBlockBytes = 32; // 16 characters
+// Four 16-byte stores, the last at most 36 bytes in.
+constexpr std::ptrdiff_t encodeOutputReach = 36 + 16;
+
+} // namespace
+
+CORVID_UTF8_AVX2 void encodeAvx2(ExecArguments &call) noexcept {
+    const std::uint8_t *in = call.in;
+    std::uint8_t *out = call.out;
+    std::uint8_t *const outEnd = call.out + call.outSpace;
+    while (call.inEnd - in >= encodeBlockBytes && outEnd - out >= encodeOutputReach) {
+        const __m256i units = load(in);
+        const __m256i surrogates =
+            _mm256_cmpeq_epi16(_mm256_and_si256(units, unitsOf(0xF800)), unitsOf(0xD800));
+        if (!_mm256_testz_si256(surrogates, surrogates)) {
+            break;
+        }
+        if (_mm256_testz_si256(units, unitsOf(0xFF80))) {
+            store(out, _mm_packus_epi16(_mm256_castsi256_si128(units), _mm256_extracti128_si256(units, 1)));
+            in += encodeBlockBytes;
+            out += encodeBlockBytes / 2;
+            continue;
+        }
+        const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(units, unitsOf(0xFF80)), _mm256_setzero_si256());
+        const __m256i belowThree = _mm256_cmpeq_epi16(_mm256_and_si256(units, unitsOf(0xF800)), _mm256_setzero_si256());
+        // The first two bytes of each form, in order in a 16-bit lane, and
+        // the third byte in a lane of its own.
+        const __m256i twoForm = _mm256_or_si256(
+            _mm256_or_si256(_mm256_srli_epi16(units, 6), _mm256_and_si256(_mm256_slli_epi16(units, 8), unitsOf(0x3F00))),
+            unitsOf(0x80C0));
+        const __m256i threeForm = _mm256_or_si256(
+            _mm256_or_si256(_mm256_srli_epi16(units, 12), _mm256_and_si256(_mm256_slli_epi16(units, 2), unitsOf(0x3F00))),
+            unitsOf(0x80E0));
+        const __m256i lastByte = _mm256_or_si256(_mm256_and_si256(units, unitsOf(0x003F)), unitsOf(0x0080));
+        const __m256i leading = _mm256_blendv_epi8(_mm256_blendv_epi8(threeForm, twoForm, belowThree), units, ascii);
+        // Each form in a 32-bit lane: characters 0..3 and 8..11 in `forms03`,
+        // 4..7 and 12..15 in `forms47`.
+        const __m256i forms03 = _mm256_unpacklo_epi16(leading, lastByte);
+        const __m256i forms47 = _mm256_unpackhi_epi16(leading, lastByte);
+        // Two bits a character, as the pack table wants them: the low one
+        // set from two bytes, the high one from three.
+        const std::uint32_t lengths = ~topBits(_mm256_or_si256(_mm256_and_si256(ascii, unitsOf(0x00FF)),
+                                                              _mm256_and_si256(belowThree, unitsOf(0xFF00))));
+        const std::uint32_t code0 = lengths & 0xFF;
+        const std::uint32_t code1 = lengths >> 8 & 0xFF;
+        const std::uint32_t code2 = lengths >> 16 & 0xFF;
+        const std::uint32_t code3 = lengths >> 24;
+        const __m256i packed03 = _mm256_shuffle_epi8(forms03, masksFor(formPack, code0, code2));
+        const __m256i packed47 = _mm256_shuffle_epi8(forms47, masksFor(formPack, code1, code3));
+        store(out, _mm256_castsi256_si128(packed03));
+        out += 4 + _mm_popcnt_u32(code0);
+        store(out, _mm256_castsi256_si128(packed47));
+        out += 4 + _mm_popcnt_u32(code1);
+        store(out, _mm256_extracti128_si256(packed03, 1));
+        out += 4 + _mm_popcnt_u32(code2);
+        store(out, _mm256_extracti128_si256(packed47, 1));
+        out += 4 + _mm_popcnt_u32(code3);
+        in += encodeBlockBytes;
+    }
+    call.in = in;
+    call.outSpace -= static_cast<std::size_t>(out - call.out);
+    call.out = out;
+}
+
+} // namespace corvid::bundled::x86
+
+#endif

@@ -1,0 +1,61 @@
+#include "utf8_calls.hpp"
+
+#include <algorithm>
+
+#include "kernels/guarded_bytes.hpp"
+#include "kernels/kernel_buffers.hpp"
+
+namespace corvid::utf8_test {
+namespace {
+
+constexpr std::uint8_t untouchedByte = 0xA5;
+
+CallResult runCall(ConverterExecOperation exec, std::uint8_t *in, std::size_t inSize, std::uint8_t *out,
+                   std::size_t room) {
+    ConversionDescriptor cd{};
+    cd.header.error = untouchedError;
+    std::fill(out, out + room, untouchedByte);
+    char *inPointer = reinterpret_cast<char *>(in);
+    char *outPointer = reinterpret_cast<char *>(out);
+    auto inLeft = static_cast<std::uint32_t>(inSize);
+    auto outLeft = static_cast<std::uint32_t>(room);
+    CallResult call;
+    call.result = exec(&cd, &inPointer, &inLeft, &outPointer, &outLeft);
+    call.error = cd.header.error;
+    call.consumed = inSize - inLeft;
+    call.written = room - outLeft;
+    call.pointersFollowCounts = inPointer == reinterpret_cast<char *>(in) + call.consumed &&
+                                outPointer == reinterpret_cast<char *>(out) + call.written;
+    call.output.assign(out, out + std::min(call.written, room));
+    return call;
+}
+
+} // namespace
+
+void PrintTo(const CallResult &call, std::ostream *os) {
+    *os << "result " << call.result << ", error " << call.error << ", consumed " << call.consumed << ", written "
+        << call.written << (call.pointersFollowCounts ? "" : ", pointers astray") << ", output "
+        << hex(call.output, 0, call.output.size());
+}
+
+CallResult callExec(ConverterExecOperation exec, const Bytes &input, std::size_t room, Layout layout) {
+    test::AlignedBytes in(input.size(), layout.inputOffset);
+    std::copy(input.begin(), input.end(), in.data());
+    test::AlignedBytes out(room, layout.outputOffset);
+    return runCall(exec, in.data(), input.size(), out.data(), room);
+}
+
+bool callExecAtGuards(ConverterExecOperation exec, const Bytes &input, std::size_t room, bool inFront,
+                      CallResult &call) {
+    const auto guard = inFront ? test::GuardedBytes::Guard::inFront : test::GuardedBytes::Guard::behind;
+    test::GuardedBytes in(input.size(), guard);
+    test::GuardedBytes out(room, guard);
+    if (!in.usable() || !out.usable()) {
+        return false;
+    }
+    std::copy(input.begin(), input.end(), in.data());
+    call = runCall(exec, in.data(), input.size(), out.data(), room);
+    return true;
+}
+
+} // namespace corvid::utf8_test
