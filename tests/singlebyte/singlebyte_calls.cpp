@@ -1,0 +1,81 @@
+#include "singlebyte_calls.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "kernels/guarded_bytes.hpp"
+#include "kernels/kernel_buffers.hpp"
+
+namespace corvid::singlebyte_test {
+namespace {
+
+constexpr std::uint8_t untouchedByte = 0xA5;
+
+CallResult runCall(Descriptor &descriptor, std::uint8_t *in, std::size_t inSize, std::uint8_t *out,
+                   std::size_t room) {
+    ConversionDescriptor *cd = descriptor.get();
+    cd->header.error = untouchedError;
+    std::fill(out, out + room, untouchedByte);
+    char *inPointer = reinterpret_cast<char *>(in);
+    char *outPointer = reinterpret_cast<char *>(out);
+    auto inLeft = static_cast<std::uint32_t>(inSize);
+    auto outLeft = static_cast<std::uint32_t>(room);
+    CallResult call;
+    call.result = descriptor.exec()(cd, &inPointer, &inLeft, &outPointer, &outLeft);
+    call.error = cd->header.error;
+    call.consumed = inSize - inLeft;
+    call.written = room - outLeft;
+    call.pointersFollowCounts = inPointer == reinterpret_cast<char *>(in) + call.consumed &&
+                                outPointer == reinterpret_cast<char *>(out) + call.written;
+    call.room.assign(out, out + room);
+    return call;
+}
+
+} // namespace
+
+Descriptor::Descriptor(const bundled::SingleByteCodeset &codeset, ConverterExecOperation operation) : descriptor_{} {
+    descriptor_.base.header.kind = CORVID_CONVERTER_KIND;
+    descriptor_.base.header.magic = CORVID_CONVERTER_MAGIC;
+    descriptor_.base.header.version = CORVID_CONVERTER_VERSION;
+    descriptor_.base.header.size = sizeof(ConverterHeader);
+    descriptor_.base.header.exec = operation;
+    descriptor_.codeset = &codeset;
+}
+
+std::string hex(const Bytes &bytes, std::size_t from, std::size_t to) {
+    std::string text;
+    char digits[4];
+    for (std::size_t i = from; i < std::min(to, bytes.size()); ++i) {
+        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+        text += (i == from ? "" : " ") + std::string(digits);
+    }
+    return text;
+}
+
+void PrintTo(const CallResult &call, std::ostream *os) {
+    *os << "result " << call.result << ", error " << call.error << ", consumed " << call.consumed << ", written "
+        << call.written << (call.pointersFollowCounts ? "" : ", pointers astray") << ", room "
+        << hex(call.room, 0, std::min<std::size_t>(call.room.size(), 80))
+        << (call.room.size() > 80 ? " ..." : "");
+}
+
+CallResult callExec(Descriptor &descriptor, const Bytes &input, std::size_t room, Layout layout) {
+    test::AlignedBytes in(input.size(), layout.inputOffset);
+    std::copy(input.begin(), input.end(), in.data());
+    test::AlignedBytes out(room, layout.outputOffset);
+    return runCall(descriptor, in.data(), input.size(), out.data(), room);
+}
+
+bool callExecAtGuards(Descriptor &descriptor, const Bytes &input, std::size_t room, bool inFront, CallResult &call) {
+    const auto guard = inFront ? test::GuardedBytes::Guard::inFront : test::GuardedBytes::Guard::behind;
+    test::GuardedBytes in(input.size(), guard);
+    test::GuardedBytes out(room, guard);
+    if (!in.usable() || !out.usable()) {
+        return false;
+    }
+    std::copy(input.begin(), input.end(), in.data());
+    call = runCall(descriptor, in.data(), input.size(), out.data(), room);
+    return true;
+}
+
+} // namespace corvid::singlebyte_test
