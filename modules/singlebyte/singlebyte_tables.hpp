@@ -16,11 +16,36 @@ inline constexpr std::uint16_t noCharacter = 0xFFFF;
 // untouched page is page 0, which holds nothing. 512 bytes of page index
 // per codeset plus one 512-byte page per distinct page in use, against
 // 128 KiB per codeset for a flat table.
+//
+// The vector kernels write through a third form of the same map, two
+// lookups of 64 and 256 16-bit entries that fit in registers. Characters
+// below directBelow are their own byte. Every other character u with a
+// byte has, as far as the generator could place it, a slot of its own:
+//   key(u)  = ((u >> keyShifts[0]) ^ (u >> keyShifts[1])) & 63
+//   slot(u) = (u + keys[key(u)]) & 0xFF
+// and slots[slot(u)] holds its byte in the low half. The high halves are
+// tags: u owns its slot exactly when
+//   (keys[key(u)] ^ slots[slot(u)] ^ (u & tagBits)) & 0xFF00 == 0.
+// (Characters sharing a key share a displacement, so for those landing on
+// one slot the key and the two tagBits of the high byte tell them apart;
+// keys without characters and free slots carry the tags of two unused
+// keys, which match nothing.) A character that fails the test, placed or
+// not, goes to the pages, which decide; tools/charmap-generator/
+// packed_encoder.cpp places them. 640 bytes per codeset.
+struct alignas(64) PackedEncoder {
+    std::uint16_t keys[64];
+    std::uint16_t slots[256];
+    std::uint16_t directBelow;
+    std::uint16_t tagBits;
+    std::uint8_t keyShifts[2];
+};
+
 struct SingleByteCodeset {
-    const char *name;                 // the canonical name
-    const std::uint16_t *toUcs2;      // 256 entries, noCharacter for an undefined byte
+    const char *name;                    // the canonical name
+    const std::uint16_t *toUcs2;         // 256 entries, noCharacter for an undefined byte
     const std::uint16_t *pageOfHighByte; // 256 entries: an index into encodePages
-    bool asciiCompatible;             // 0x00..0x7F are U+0000..U+007F both ways
+    const PackedEncoder *packed;
+    bool asciiCompatible;                // 0x00..0x7F are U+0000..U+007F both ways
 };
 
 // Entry low byte of page p: 0 when the character has no byte, else the

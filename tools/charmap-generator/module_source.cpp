@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "packed_encoder.hpp"
+
 namespace charmapgen {
 namespace {
 
@@ -75,6 +77,15 @@ SingleByteSource singleByteSource(const Catalog &catalog, std::string_view banne
         text += "};\nconstexpr std::uint16_t pages_" + std::to_string(index) + "[256] = {";
         appendNumbers(text, pageIndex.data(), pageIndex.size());
         text += "};\n";
+        const PackedEncoder packed = packEncoder(codeset.map.fromUcs2);
+        text += "constexpr PackedEncoder packed_" + std::to_string(index) + " = {\n    {";
+        appendNumbers(text, packed.keys.data(), packed.keys.size());
+        text += "    },\n    {";
+        appendNumbers(text, packed.slots.data(), packed.slots.size());
+        char fields[96];
+        std::snprintf(fields, sizeof fields, "    },\n    0x%04X, 0x%04X, {%u, %u}}; // %zu characters without a slot\n",
+                      packed.directBelow, packed.tagBits, packed.keyShifts[0], packed.keyShifts[1], packed.unplaced);
+        text += fields;
     }
     text += "\n} // namespace\n\n";
 
@@ -87,7 +98,7 @@ SingleByteSource singleByteSource(const Catalog &catalog, std::string_view banne
     text += "};\n\nconst SingleByteCodeset singleByteCodesets[] = {\n";
     for (std::size_t i = 0; i < singleByte.size(); ++i) {
         const std::string n = std::to_string(i);
-        text += "    {" + quoted(singleByte[i]->canonical) + ", toUcs2_" + n + ", pages_" + n + ", " +
+        text += "    {" + quoted(singleByte[i]->canonical) + ", toUcs2_" + n + ", pages_" + n + ", &packed_" + n + ", " +
                 (singleByte[i]->asciiCompatible ? "true" : "false") + "},\n";
     }
     text += "};\nconst std::size_t singleByteCodesetCount = " + std::to_string(singleByte.size()) + ";\n\n";
