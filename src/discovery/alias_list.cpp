@@ -3,16 +3,12 @@
 #include "discovery/alias_list.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "discovery/alias_entry_reader.hpp"
 #include "discovery/alias_record_sort.hpp"
 #include "platform/platform.hpp"
 
@@ -24,121 +20,7 @@ constexpr std::uint32_t headerBytes = sizeof(AliasList);
 constexpr std::uint64_t largestWord = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t largestSize = std::numeric_limits<std::size_t>::max();
 
-constexpr unsigned char lineEnd = 0x0A;
-
-// Fixed byte classes: the host's locale must not change how a list reads.
-constexpr bool isWhiteSpace(unsigned char byte) noexcept { return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20; }
-
-// The first white-space byte in [from, end), or end. Tokens make up most of
-// a list and every load walks them twice, so on x86-64 (where SSE2 is always
-// there) sixteen bytes are classified at a time; the loop never reads
-// behind `end`, as the text buffer holds exactly the file.
-const unsigned char *findWhiteSpace(const unsigned char *from, const unsigned char *end) noexcept {
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i tab = _mm_set1_epi8(0x09);
-    const __m128i four = _mm_set1_epi8(4);
-    while (end - from >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-        // 0x09 to 0x0D are the bytes whose distance from 0x09, as unsigned, is at most 4.
-        const __m128i distance = _mm_sub_epi8(bytes, tab);
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(distance, four), distance);
-        const __m128i white = _mm_or_si128(control, _mm_cmpeq_epi8(bytes, space));
-        const auto found = static_cast<unsigned>(_mm_movemask_epi8(white));
-        if (found != 0) {
-            return from + std::countr_zero(found);
-        }
-        from += 16;
-    }
-#endif
-    while (from != end && !isWhiteSpace(*from)) {
-        ++from;
-    }
-    return from;
-}
-
-struct Token {
-    const unsigned char *start = nullptr;
-    std::uint64_t length = 0;
-    bool endedByLineEnd = false;
-};
-
-// Walks the text by the list's rules and hands each complete entry to
-// `onEntry(name, value)`. Both passes of a load run this same walk over the
-// same bytes, so they meet the same entries in the same order.
-class EntryReader {
-public:
-    EntryReader(const unsigned char *text, std::uint64_t size) noexcept
-        : cursor_(text), end_(text + static_cast<std::size_t>(size)) {}
-
-    template <typename OnEntry> void forEachEntry(OnEntry onEntry) noexcept {
-        if (!skipToToken()) {
-            return;
-        }
-        for (;;) {
-            const Token name = takeToken();
-            if (!skipToToken()) {
-                return; // a name at the end of the list has no value
-            }
-            if (name.endedByLineEnd || lineEndSkipped_) {
-                continue; // the name stood alone on its line; the token ahead is a new name
-            }
-            const Token value = takeToken();
-            onEntry(name, value);
-            if (!skipToToken()) {
-                return;
-            }
-        }
-    }
-
-private:
-    // Moves to the start of the next token, passing white space and
-    // comments; false when the list ends first. Notes in `lineEndSkipped_`
-    // whether a line end was passed on the way.
-    bool skipToToken() noexcept {
-        lineEndSkipped_ = false;
-        if (cursor_ == end_ || *cursor_ == ';') {
-            return false;
-        }
-        for (;;) {
-            while (cursor_ != end_ && isWhiteSpace(*cursor_)) {
-                lineEndSkipped_ = lineEndSkipped_ || *cursor_ == lineEnd;
-                ++cursor_;
-            }
-            if (cursor_ == end_) {
-                return false;
-            }
-            if (*cursor_ != '#') {
-                break;
-            }
-            // The comment stops on its line end, which the loop above then
-            // passes as white space and as a line end.
-            const void *commentEnd = std::memchr(cursor_, lineEnd, static_cast<std::size_t>(end_ - cursor_));
-            if (commentEnd == nullptr) {
-                return false;
-            }
-            cursor_ = static_cast<const unsigned char *>(commentEnd);
-        }
-        return *cursor_ != ';';
-    }
-
-    // Takes the token at the cursor and consumes the white-space byte behind it.
-    Token takeToken() noexcept {
-        Token token;
-        token.start = cursor_;
-        cursor_ = findWhiteSpace(cursor_, end_);
-        token.length = static_cast<std::uint64_t>(cursor_ - token.start);
-        if (cursor_ != end_) {
-            token.endedByLineEnd = *cursor_ == lineEnd;
-            ++cursor_;
-        }
-        return token;
-    }
-
-    const unsigned char *cursor_;
-    const unsigned char *end_;
-    bool lineEndSkipped_ = false;
-};
+using alias_text::Token;
 
 unsigned char *recordAt(AliasList *list, std::uint64_t index) noexcept {
     return reinterpret_cast<unsigned char *>(list) + list->headerSize + index * list->recordSize;
@@ -206,25 +88,45 @@ std::optional<std::uint32_t> aliasBlockSize(std::uint64_t recordCount, std::uint
 
 namespace {
 
+// Whether `earlier` sorts before `later` or equals it, for tokens without
+// NUL bytes: then the text is the whole token, and the order is strcmp's.
+bool tokensAscend(const Token &earlier, const Token &later) noexcept {
+    const std::size_t common = std::min(earlier.length, later.length);
+    const int order = std::memcmp(earlier.start, later.start, common);
+    return order < 0 || (order == 0 && earlier.length <= later.length);
+}
+
+struct ParsedList {
+    AliasList *list = nullptr;
+    bool inOrder = false; // the names are known to stand in order already
+};
+
 // Both passes over the text, into a new block whose records are still in
 // file order.
-AliasList *parseAliasList(const unsigned char *text, std::uint64_t size) noexcept {
+ParsedList parseAliasList(const unsigned char *text, std::uint64_t size) noexcept {
     if (size > largestSize || (text == nullptr && size != 0)) {
-        return nullptr;
+        return {};
     }
 
-    // First pass: count and measure; the text is only read.
+    // First pass: count and measure, and see whether the names already
+    // ascend, as in the generated lists; the text is only read. A NUL byte
+    // anywhere leaves that question to the sort, which reads the stored names.
     std::uint64_t recordCount = 0;
     std::uint64_t longestName = 0;
     std::uint64_t longestValue = 0;
-    EntryReader(text, size).forEachEntry([&](const Token &name, const Token &value) noexcept {
+    const auto textSize = static_cast<std::size_t>(size);
+    bool inOrder = textSize == 0 || std::memchr(text, '\0', textSize) == nullptr;
+    Token previousName;
+    alias_text::forEachEntry(text, textSize, [&](const Token &name, const Token &value) noexcept {
+        inOrder = inOrder && (recordCount == 0 || tokensAscend(previousName, name));
+        previousName = name;
         ++recordCount;
-        longestName = std::max(longestName, name.length);
-        longestValue = std::max(longestValue, value.length);
+        longestName = std::max<std::uint64_t>(longestName, name.length);
+        longestValue = std::max<std::uint64_t>(longestValue, value.length);
     });
     const std::optional<std::uint32_t> blockSize = aliasBlockSize(recordCount, longestName, longestValue);
     if (!blockSize) {
-        return nullptr; // the header's 32-bit words cannot describe it: as good as no memory
+        return {}; // the header's 32-bit words cannot describe it: as good as no memory
     }
 
     // The block, byte by byte (offsets from its start, all words in host order):
@@ -239,14 +141,15 @@ AliasList *parseAliasList(const unsigned char *text, std::uint64_t size) noexcep
     // Inside a record:
     //    0                  name, then a NUL (the name slot: longestName + 1 bytes)
     //    longestName + 1    value, then a NUL (the value slot: longestValue + 1 bytes)
-    // A token's NUL bytes end its stored text early. The name slot is
-    // zero-filled behind the name, so that the sort can read names eight
-    // bytes at a time without meeting bytes that were never written; the
-    // bytes behind the value's NUL are left as they come from the heap and
-    // mean nothing.
+    // A token's NUL bytes end its stored text early. The bytes behind each
+    // slot's first NUL mean nothing, but a list that may need sorting has
+    // its name slots zero-filled behind the name, so that the sort can read
+    // names eight bytes at a time without meeting bytes that were never
+    // written. A list known to be in order is never read that way, and its
+    // slots keep whatever the copies left there.
     auto *list = static_cast<AliasList *>(platform::allocate(*blockSize));
     if (list == nullptr) {
-        return nullptr;
+        return {};
     }
     list->reserved = 0;
     list->blockSize = *blockSize;
@@ -258,29 +161,35 @@ AliasList *parseAliasList(const unsigned char *text, std::uint64_t size) noexcep
 
     // Second pass: the same entries again, each into its record.
     const std::size_t valueOffset = list->longestName + std::size_t{1};
+    unsigned char *record = recordAt(list, 0);
     std::uint64_t filled = 0;
-    EntryReader(text, size).forEachEntry([&](const Token &name, const Token &value) noexcept {
+    alias_text::forEachEntry(text, textSize, [&](const Token &name, const Token &value) noexcept {
         if (filled == recordCount) {
             return;
         }
-        unsigned char *record = recordAt(list, filled++);
-        std::memcpy(record, name.start, static_cast<std::size_t>(name.length));
-        std::memset(record + name.length, 0, valueOffset - static_cast<std::size_t>(name.length));
-        std::memcpy(record + valueOffset, value.start, static_cast<std::size_t>(value.length));
+        std::memcpy(record, name.start, name.length);
+        if (inOrder) {
+            record[name.length] = '\0';
+        } else {
+            std::memset(record + name.length, 0, valueOffset - static_cast<std::size_t>(name.length));
+        }
+        std::memcpy(record + valueOffset, value.start, value.length);
         record[valueOffset + value.length] = '\0';
+        record += list->recordSize;
+        ++filled;
     });
 
-    return list;
+    return {list, inOrder};
 }
 
 } // namespace
 
 AliasList *buildAliasList(const unsigned char *text, std::uint64_t size) noexcept {
-    AliasList *list = parseAliasList(text, size);
-    if (list != nullptr) {
-        sortAliasRecords(list);
+    const ParsedList parsed = parseAliasList(text, size);
+    if (parsed.list != nullptr && !parsed.inOrder) {
+        sortAliasRecords(parsed.list);
     }
-    return list;
+    return parsed.list;
 }
 
 int loadAliasList(const char *directory, std::uint32_t directoryLength, const char *relativePath,
@@ -312,13 +221,15 @@ int loadAliasList(const char *directory, std::uint32_t directoryLength, const ch
     }
     file.close();
 
-    AliasList *built = parseAliasList(text.bytes(), textSize);
-    if (built == nullptr) {
+    const ParsedList parsed = parseAliasList(text.bytes(), textSize);
+    if (parsed.list == nullptr) {
         return aliasNotLoaded;
     }
-    // The text is spent once both passes are done: the sort may work in it.
-    sortAliasRecords(built, text.bytes(), textSize);
-    *list = built;
+    if (!parsed.inOrder) {
+        // The text is spent once both passes are done: the sort may work in it.
+        sortAliasRecords(parsed.list, text.bytes(), textSize);
+    }
+    *list = parsed.list;
     return aliasLoaded;
 }
 
