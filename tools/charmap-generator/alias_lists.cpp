@@ -1,6 +1,7 @@
 #include "alias_lists.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace charmapgen {
 namespace {
@@ -32,14 +33,28 @@ void describeSpellings(std::string &text, const Codeset &codeset, bool tableSpel
     text += line + "\n";
 }
 
-void entry(AliasListText &list, const std::string &source, const std::string &target, const std::string &value) {
-    list.text += source;
-    list.text += '_';
-    list.text += target;
-    list.text += ' ';
-    list.text += value;
-    list.text += '\n';
-    ++list.entries;
+struct Entry {
+    std::string key; // SOURCE_TARGET
+    std::string value;
+};
+
+void addEntry(std::vector<Entry> &entries, const std::string &source, const std::string &target,
+              const std::string &value) {
+    entries.push_back({source + '_' + target, value});
+}
+
+// The entries in byte order of their keys (std::string compares bytes as
+// unsigned char), the order in which an open searches a list: a list written
+// in it is not sorted again by each open that reads it.
+void writeEntries(AliasListText &list, std::vector<Entry> entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
+    for (const Entry &entry : entries) {
+        list.text += entry.key;
+        list.text += ' ';
+        list.text += entry.value;
+        list.text += '\n';
+    }
+    list.entries += entries.size();
 }
 
 } // namespace
@@ -62,16 +77,18 @@ AliasListText tableAliasList(const std::vector<TablePair> &tables, std::string_v
             described.push_back(pair.source);
         }
     }
+    std::vector<Entry> entries;
     for (const TablePair &pair : tables) {
         for (const Spelling &from : pair.source->spellings) {
             for (const Spelling &to : pair.target->spellings) {
                 const bool byName = from.source == "canonical" && to.source == "canonical";
                 if (from.inTableList && to.inTableList && !byName) {
-                    entry(list, from.name, to.name, pair.fileName);
+                    addEntry(entries, from.name, to.name, pair.fileName);
                 }
             }
         }
     }
+    writeEntries(list, std::move(entries));
     return list;
 }
 
@@ -88,9 +105,10 @@ AliasListText moduleAliasList(const Catalog &catalog, const ModuleNames &modules
         separator = ", ";
     }
     list.text += "), in both directions.\n"
-                 "# The codesets of data/codesets.txt come first, each with where its spellings\n"
-                 "# come from; every other single-byte charmap follows under its file name and\n"
-                 "# its code_set_name (\"charmap\").\n#\n";
+                 "# Where the spellings of the codesets of data/codesets.txt come from is noted\n"
+                 "# below; every other single-byte charmap is listed under its file name and its\n"
+                 "# code_set_name (\"charmap\"). The entries follow in byte order of their keys.\n#\n";
+    std::vector<Entry> entries;
     for (const Codeset &codeset : catalog.codesets) {
         if (codeset.listed) {
             describeSpellings(list.text, codeset, false);
@@ -98,11 +116,12 @@ AliasListText moduleAliasList(const Catalog &catalog, const ModuleNames &modules
         const std::string &module = codeset.utf8 ? modules.utf8 : modules.singleByte;
         for (const Spelling &spelling : codeset.spellings) {
             for (const std::string &ucs2 : catalog.ucs2Names) {
-                entry(list, spelling.name, ucs2, module);
-                entry(list, ucs2, spelling.name, module);
+                addEntry(entries, spelling.name, ucs2, module);
+                addEntry(entries, ucs2, spelling.name, module);
             }
         }
     }
+    writeEntries(list, std::move(entries));
     return list;
 }
 
