@@ -1,6 +1,7 @@
 // Which fast path this process's UTF-8 descriptors run: picked once, at the
 // first descriptor built, from a list ordered by priority. The best choice
-// comes first; the plain loop comes last and runs everywhere.
+// comes first; the portable path runs everywhere, and the plain loop after
+// it is there for the tests.
 #include "utf8_kernels.hpp"
 
 #include <iterator>
@@ -32,6 +33,9 @@ constexpr Utf8Choice utf8Choices[] = {
 #if defined(__x86_64__)
     {cpuHasAvx2, {"avx2", x86::decodeAvx2, x86::encodeAvx2, decodeExec<x86::decodeAvx2>, encodeExec<x86::encodeAvx2>}},
 #endif
+    {runsEverywhere,
+     {"portable", portable::decodePortable, portable::encodePortable, decodeExec<portable::decodePortable>,
+      encodeExec<portable::encodePortable>}},
     {runsEverywhere, plainExecs},
 };
 

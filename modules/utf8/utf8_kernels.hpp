@@ -29,6 +29,14 @@ void encodeAvx2(ExecArguments &call) noexcept;
 } // namespace x86
 #endif
 
+namespace portable {
+
+// Any host: eight characters a step in plain C++.
+void decodePortable(ExecArguments &call) noexcept;
+void encodePortable(ExecArguments &call) noexcept;
+
+} // namespace portable
+
 // One fast path in both directions (UTF-8 to UCS-2 and back), and the
 // exec operations built around it.
 struct Utf8Execs {

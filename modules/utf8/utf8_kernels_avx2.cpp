@@ -91,9 +91,10 @@ CORVID_UTF8_AVX2 inline void storeAscii(std::uint8_t *out, __m256i bytes) noexce
 
 CORVID_UTF8_AVX2 void decodeAvx2(ExecArguments &call) noexcept {
     const std::uint8_t *in = call.in;
+    const std::uint8_t *const inEnd = call.inEnd;
     std::uint8_t *out = call.out;
     std::uint8_t *const outEnd = call.out + call.outSpace;
-    while (call.inEnd - in >= decodeInputReach && outEnd - out >= decodeOutputReach) {
+    while (inEnd - in >= decodeInputReach && outEnd - out >= decodeOutputReach) {
         const __m256i first = load(in);
         const std::uint32_t high = topBits(first);
         if (high == 0) {
@@ -168,41 +169,42 @@ constexpr std::ptrdiff_t encodeOutputReach = 36 + 16;
 
 CORVID_UTF8_AVX2 void encodeAvx2(ExecArguments &call) noexcept {
     const std::uint8_t *in = call.in;
+    const std::uint8_t *const inEnd = call.inEnd;
     std::uint8_t *out = call.out;
     std::uint8_t *const outEnd = call.out + call.outSpace;
-    while (call.inEnd - in >= encodeBlockBytes && outEnd - out >= encodeOutputReach) {
+    while (inEnd - in >= encodeBlockBytes && outEnd - out >= encodeOutputReach) {
         const __m256i units = load(in);
-        const __m256i surrogates =
-            _mm256_cmpeq_epi16(_mm256_and_si256(units, unitsOf(0xF800)), unitsOf(0xD800));
-        if (!_mm256_testz_si256(surrogates, surrogates)) {
+        // Few constants: the loop needs its sixteen registers for the text.
+        const __m256i ascii = _mm256_cmpeq_epi16(_mm256_srli_epi16(units, 7), _mm256_setzero_si256());
+        const __m256i belowThree = _mm256_cmpeq_epi16(_mm256_srli_epi16(units, 11), _mm256_setzero_si256());
+        const __m256i surrogates = _mm256_cmpeq_epi16(_mm256_srli_epi16(units, 11), unitsOf(0xD800 >> 11));
+        // Two bits a character, as movemask gives them for 16-bit lanes.
+        const std::uint32_t asciiBits = topBits(ascii);
+        if (topBits(surrogates) != 0) {
             break;
         }
-        if (_mm256_testz_si256(units, unitsOf(0xFF80))) {
+        if (asciiBits == 0xFFFFFFFF) {
             store(out, _mm_packus_epi16(_mm256_castsi256_si128(units), _mm256_extracti128_si256(units, 1)));
             in += encodeBlockBytes;
             out += encodeBlockBytes / 2;
             continue;
         }
-        const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(units, unitsOf(0xFF80)), _mm256_setzero_si256());
-        const __m256i belowThree = _mm256_cmpeq_epi16(_mm256_and_si256(units, unitsOf(0xF800)), _mm256_setzero_si256());
         // The first two bytes of each form, in order in a 16-bit lane, and
-        // the third byte in a lane of its own.
-        const __m256i twoForm = _mm256_or_si256(
-            _mm256_or_si256(_mm256_srli_epi16(units, 6), _mm256_and_si256(_mm256_slli_epi16(units, 8), unitsOf(0x3F00))),
-            unitsOf(0x80C0));
+        // the last byte of a three-byte form in a lane of its own.
+        const __m256i lowSix = _mm256_and_si256(_mm256_slli_epi16(units, 8), unitsOf(0x3F00));
+        const __m256i twoForm = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(units, 6), lowSix), unitsOf(0x80C0));
         const __m256i threeForm = _mm256_or_si256(
             _mm256_or_si256(_mm256_srli_epi16(units, 12), _mm256_and_si256(_mm256_slli_epi16(units, 2), unitsOf(0x3F00))),
             unitsOf(0x80E0));
-        const __m256i lastByte = _mm256_or_si256(_mm256_and_si256(units, unitsOf(0x003F)), unitsOf(0x0080));
+        const __m256i lastByte = _mm256_srli_epi16(_mm256_or_si256(lowSix, unitsOf(0x80C0)), 8);
         const __m256i leading = _mm256_blendv_epi8(_mm256_blendv_epi8(threeForm, twoForm, belowThree), units, ascii);
         // Each form in a 32-bit lane: characters 0..3 and 8..11 in `forms03`,
         // 4..7 and 12..15 in `forms47`.
         const __m256i forms03 = _mm256_unpacklo_epi16(leading, lastByte);
         const __m256i forms47 = _mm256_unpackhi_epi16(leading, lastByte);
-        // Two bits a character, as the pack table wants them: the low one
-        // set from two bytes, the high one from three.
-        const std::uint32_t lengths = ~topBits(_mm256_or_si256(_mm256_and_si256(ascii, unitsOf(0x00FF)),
-                                                              _mm256_and_si256(belowThree, unitsOf(0xFF00))));
+        // The pack table's two bits a character: the low one set from two
+        // bytes, the high one from three.
+        const std::uint32_t lengths = ~((asciiBits & 0x55555555) | (topBits(belowThree) & 0xAAAAAAAA));
         const std::uint32_t code0 = lengths & 0xFF;
         const std::uint32_t code1 = lengths >> 8 & 0xFF;
         const std::uint32_t code2 = lengths >> 16 & 0xFF;

@@ -146,7 +146,7 @@ TEST_P(Utf8FastPath, RandomCallsConvertAsThePlainLoop) {
 TEST_P(Utf8FastPath, EveryDefectAtEveryPositionStopsWhereThePlainLoopStops) {
     Random random(99);
     Differences differences;
-    const Bytes base = randomUtf8(random, textMixes()[0], 160);
+    const Bytes base = randomUtf8(random, mixNamed("valid"), 160);
     // Defects inside the text, and sequences cut short by the end of it.
     std::vector<Bytes> insertions = utf8Defects();
     insertions.push_back({0xC3});
@@ -167,7 +167,7 @@ TEST_P(Utf8FastPath, EveryDefectAtEveryPositionStopsWhereThePlainLoopStops) {
             compareCall(differences, Direction::decode, input, 2 * position, {}, what + ", room up to it");
         }
     }
-    const Bytes units = randomUcs2(random, textMixes()[0], 120);
+    const Bytes units = randomUcs2(random, mixNamed("valid"), 120);
     for (const std::uint16_t surrogate : {std::uint16_t{0xD800}, std::uint16_t{0xDBFF}, std::uint16_t{0xDC00}, std::uint16_t{0xDFFF}}) {
         for (std::size_t position = 0; position < units.size() / 2; ++position) {
             Bytes input = units;
@@ -182,24 +182,32 @@ TEST_P(Utf8FastPath, EveryDefectAtEveryPositionStopsWhereThePlainLoopStops) {
     EXPECT_EQ(differences.count(), 0u) << differences.lines();
 }
 
+// Rooms of exactly the size the conversion needs, one byte less, and more
+// than it needs, each ending at (or starting right after) an inaccessible
+// page: a fast path that reads or writes one byte outside faults.
 TEST_P(Utf8FastPath, InputAndOutputNextToInaccessiblePagesConvertAsThePlainLoop) {
     Random random(4242);
     Differences differences;
     for (const Direction direction : directions) {
-        for (const TextMix &mix : {textMixes()[0], textMixes()[4]}) {
+        for (const TextMix &mix : {mixNamed("valid"), mixNamed("onlyThreeBytes"), mixNamed("rareDefects")}) {
             const Bytes text = randomText(random, direction, mix, longestInput);
             for (std::size_t length = 0; length <= longestInput; ++length) {
                 const Bytes input = prefix(text, length);
-                const std::size_t room = ampleRoom(direction, length);
-                const CallResult plain = callExec(execOf(bundled::plainUtf8Execs(), direction), input, room);
-                for (const bool inFront : {false, true}) {
-                    CallResult fast;
-                    if (!callExecAtGuards(execOf(GetParam(), direction), input, room, inFront, fast)) {
-                        GTEST_SKIP() << "no page protection on this host";
+                const ConverterExecOperation plainExec = execOf(bundled::plainUtf8Execs(), direction);
+                const std::size_t ample = ampleRoom(direction, length);
+                const std::size_t needed = callExec(plainExec, input, ample).written;
+                for (const std::size_t room : {needed, needed > 0 ? needed - 1 : 0, ample}) {
+                    const CallResult plain = callExec(plainExec, input, room);
+                    for (const bool inFront : {false, true}) {
+                        CallResult fast;
+                        if (!callExecAtGuards(execOf(GetParam(), direction), input, room, inFront, fast)) {
+                            GTEST_SKIP() << "no page protection on this host";
+                        }
+                        differences.compare(fast, plain,
+                                            std::string(nameOf(direction)) + ", " + mix.name + ", length " +
+                                                std::to_string(length) + " into " + std::to_string(room) +
+                                                (inFront ? ", guard in front" : ", guard behind"));
                     }
-                    differences.compare(fast, plain,
-                                        std::string(nameOf(direction)) + ", " + mix.name + ", length " +
-                                            std::to_string(length) + (inFront ? ", guard in front" : ", guard behind"));
                 }
             }
         }
@@ -234,7 +242,7 @@ TEST_P(Utf8FastPath, ConvertsPlainlyValidTextUpToItsLastBlock) {
     constexpr std::size_t textBytes = 4096;
     constexpr std::size_t lastBlock = 64;
     for (const Direction direction : directions) {
-        for (const TextMix &mix : {textMixes()[0], textMixes()[1], textMixes()[2], textMixes()[3]}) {
+        for (const TextMix &mix : {mixNamed("valid"), mixNamed("mostlyAscii"), mixNamed("noAscii"), mixNamed("onlyThreeBytes")}) {
             const Bytes text = direction == Direction::decode ? randomUtf8(random, mix, textBytes)
                                                               : randomUcs2(random, mix, textBytes / 2);
             const FastPathRun run = runFastPath(fastPathOf(GetParam(), direction), text, ampleRoom(direction, text.size()));
@@ -255,7 +263,7 @@ TEST_P(Utf8FastPath, StopsBetweenCharactersBeforeAnythingNotPlainlyValid) {
     std::size_t stoppedEarly = 0;
     for (int round = 0; round < 1500; ++round) {
         const Direction direction = directions[random() % 2];
-        const TextMix &mix = textMixes()[4 + random() % 2];
+        const TextMix &mix = random() % 2 == 0 ? mixNamed("rareDefects") : mixNamed("manyDefects");
         const Bytes input = randomText(random, direction, mix, 64 + random() % 600);
         const std::size_t room = random() % (ampleRoom(direction, input.size()) + 1);
         const FastPathRun run = runFastPath(fastPathOf(GetParam(), direction), input, room);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace corvid::utf8_test {
 namespace {
@@ -68,10 +69,20 @@ const std::vector<TextMix> &textMixes() {
         {"mostlyAscii", 60, 2, 1, 0, 0, 0},
         {"noAscii", 0, 3, 3, 0, 0, 0},
         {"threeBytes", 1, 1, 8, 0, 0, 0},
+        {"onlyThreeBytes", 0, 0, 1, 0, 0, 0},
         {"rareDefects", 20, 15, 8, 1, 1, 1},
         {"manyDefects", 4, 4, 4, 2, 2, 4},
     };
     return mixes;
+}
+
+const TextMix &mixNamed(const std::string &name) {
+    for (const TextMix &mix : textMixes()) {
+        if (name == mix.name) {
+            return mix;
+        }
+    }
+    throw std::invalid_argument("no text mix " + name);
 }
 
 const std::vector<Bytes> &utf8Defects() {

@@ -25,6 +25,7 @@ struct TextMix {
 
 // From plainly valid text to text where every few characters is refused.
 const std::vector<TextMix> &textMixes();
+const TextMix &mixNamed(const std::string &name);
 
 // Byte strings that no fast path may convert: stray continuation bytes,
 // lead bytes that begin nothing, overlong and surrogate forms, forms above
