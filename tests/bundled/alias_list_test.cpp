@@ -2,7 +2,14 @@
 // builds, and leads to the converter the canonical names reach.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "bundled_fixture.hpp"
+#include "discovery/alias_entry_reader.hpp"
+#include "discovery/alias_list.hpp"
+#include "platform/fault_injection.hpp"
 #include "conversion_trace.hpp"
 #include "references.hpp"
 
@@ -140,6 +147,39 @@ std::vector<std::string> allCodesets() {
 
 INSTANTIATE_TEST_SUITE_P(Bundled, ModuleAliasList, ::testing::ValuesIn(allCodesets()),
                          [](const ::testing::TestParamInfo<std::string> &row) { return testName(row.param); });
+
+// Both lists are written in the order an open searches them, each key once:
+// no open then sorts them, and no key leaves the halving to choose its value.
+TEST(BundledAliasLists, AreWrittenInByteOrderOfTheirKeysEachKeyOnce) {
+    for (const char *relative : {"/iconvTab/iconv.lst", "/iconv/iconv.lst"}) {
+        SCOPED_TRACE(relative);
+        const std::string directory = bundledLocaleDirectory();
+        std::ifstream file(std::filesystem::path(directory + relative), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::vector<std::string> keys;
+        alias_text::forEachEntry(reinterpret_cast<const unsigned char *>(text.data()), text.size(),
+                                 [&](const alias_text::Token &name, const alias_text::Token &) {
+                                     keys.emplace_back(reinterpret_cast<const char *>(name.start), name.length);
+                                 });
+        EXPECT_GT(keys.size(), 1000u);
+        std::vector<std::string> outOfOrder;
+        for (std::size_t i = 1; i < keys.size(); ++i) {
+            if (!(keys[i - 1] < keys[i])) { // std::string compares bytes as unsigned char
+                outOfOrder.push_back(keys[i - 1] + " before " + keys[i]);
+            }
+        }
+        EXPECT_TRUE(outOfOrder.empty()) << firstLines(outOfOrder);
+
+        // A load then asks the heap for the text and the block, and for nothing to sort with.
+        AliasList *list = nullptr;
+        const long before = platform::faults::allocationsMade();
+        ASSERT_EQ(loadAliasList(directory.c_str(), static_cast<std::uint32_t>(directory.size()), relative, &list),
+                  aliasLoaded);
+        EXPECT_EQ(platform::faults::allocationsMade() - before, 2);
+        EXPECT_EQ(list->recordCount, keys.size());
+        freeAliasList(&list);
+    }
+}
 
 // The UCS-2 side written as ucs.als names it, in the letter case the file
 // lists: the conversion name still says "UCS-2", the key keeps the name.

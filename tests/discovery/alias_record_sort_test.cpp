@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alias_list_fixtures.hpp"
+#include "alias_text_model.hpp"
 #include "discovery/alias_record_sort.hpp"
 #include "platform/fault_injection.hpp"
 #include "support/locale_tree.hpp"
@@ -164,6 +165,62 @@ TEST(RecordSortTies, AreBrokenAmongTheirOwnNamesOnly) {
     EXPECT_EQ(namesOf(*list), (std::vector<std::string>{"AAAAAAAAZZZZZZZZ1", "AAAAAAAAZZZZZZZZ2", "ZZZZZZZZ0"}));
 }
 
+long allocationsDuring(const std::function<void()> &work) {
+    const long before = platform::faults::allocationsMade();
+    work();
+    return platform::faults::allocationsMade() - before;
+}
+
+// ---- Lists already in order ---------------------------------------------------
+
+struct OrderCase {
+    const char *what;
+    std::string text;
+    bool inOrder; // as strcmp orders the stored names
+};
+
+// A list whose names already ascend keeps its records exactly in file order
+// (equal names included) and costs the block alone; one out of order, even
+// in its last pair only or in a way only unsigned bytes or lengths decide,
+// comes out sorted.
+TEST(RecordSortInOrder, KeepsFileOrderOrSortsAsStrcmpDecides) {
+    using namespace std::string_literals;
+    std::string ascending;
+    for (int i = 100; i < 400; ++i) {
+        ascending += "NAME" + std::to_string(i) + " v" + std::to_string(i) + "\n";
+    }
+    const std::vector<OrderCase> cases = {
+        {"ascending", ascending, true},
+        {"ascending but the last two swapped", ascending + "NAME401 a\nNAME400 b\n", false},
+        {"equal names in a row", "A 1\nK 2\nK 3\nK 4\nZ 5\n", true},
+        {"a name before the longer one it begins", "AB 1\nABC 2\n", true},
+        {"a longer name before its beginning", "ABC 1\nAB 2\n", false},
+        {"a high byte after ASCII", "A\x7f 1\nA\x80 2\n", true},
+        {"a high byte before ASCII", "A\x80 1\nA\x7f 2\n", false},
+        {"names that differ only behind a NUL", "AB\0Z 1\nAB\0A 2\nAB 3\n"s, true},
+        {"a NUL making a longer token sort first", "AB\0ZZ 1\nAA 2\n"s, false},
+        {"dropped names and comments do not count", "B 1\nA\n# Z\nC 2\n", true},
+    };
+    for (const OrderCase &row : cases) {
+        SCOPED_TRACE(row.what);
+        OwnedAliasList list;
+        const long allocations = allocationsDuring([&] { list = buildFromText(row.text); });
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(namesAscend(*list));
+        std::vector<AliasEntry> fileOrder;
+        for (const auto &[name, value] : modelEntries(row.text)) {
+            fileOrder.emplace_back(name.c_str(), value.c_str());
+        }
+        if (row.inOrder) {
+            EXPECT_EQ(recordsOf(*list), fileOrder);
+            EXPECT_EQ(allocations, 1);
+        } else {
+            EXPECT_NE(recordsOf(*list), fileOrder);
+            EXPECT_EQ(allocations, 2); // the block and the sort's keys
+        }
+    }
+}
+
 // ---- A block made by hand ------------------------------------------------------
 
 // A block of exactly blockSize bytes whose slots carry bytes behind their
@@ -222,12 +279,6 @@ TEST(RecordSortReads, BytesBehindTheNulDoNotCount) {
 }
 
 // ---- Where the scratch comes from ------------------------------------------------
-
-long allocationsDuring(const std::function<void()> &work) {
-    const long before = platform::faults::allocationsMade();
-    work();
-    return platform::faults::allocationsMade() - before;
-}
 
 TEST(RecordSortMemory, AListAlreadyInOrderNeedsNoScratch) {
     std::string text;
