@@ -1,20 +1,44 @@
-// Alias lists of any bytes: the block's header is consistent, its records
+// Alias lists of any bytes: the reader meets exactly the entries of a plain
+// model of the rules, the block's header is consistent with them, its records
 // are sorted, and every stored name is found again by lookup.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "alias_text_model.hpp"
+#include "discovery/alias_entry_reader.hpp"
 #include "discovery/alias_list.hpp"
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     using namespace corvid;
+    const std::vector<test::TextEntry> expected =
+        test::modelEntries(std::string_view(reinterpret_cast<const char *>(data), size));
+    std::vector<test::TextEntry> read;
+    alias_text::forEachEntry(data, size, [&](const alias_text::Token &name, const alias_text::Token &value) {
+        read.emplace_back(std::string(reinterpret_cast<const char *>(name.start), name.length),
+                          std::string(reinterpret_cast<const char *>(value.start), value.length));
+    });
+    fuzzCheck(read == expected, "entries as the model reads them");
+
     AliasList *list = buildAliasList(data, size);
     if (list == nullptr) {
         return 0;
     }
     fuzzCheck(list->reserved == 0 && list->headerSize == 28, "header words");
+    std::size_t longestName = 0;
+    std::size_t longestValue = 0;
+    for (const auto &[name, value] : expected) {
+        longestName = std::max(longestName, name.size());
+        longestValue = std::max(longestValue, value.size());
+    }
+    fuzzCheck(list->recordCount == expected.size() && list->longestName == longestName &&
+                  list->longestValue == longestValue,
+              "dimensions of the model's entries");
     fuzzCheck(list->recordSize == list->longestName + list->longestValue + 2, "record size");
     fuzzCheck(list->blockSize == 28 + std::uint64_t{list->recordCount} * list->recordSize, "block size");
 
