@@ -23,7 +23,7 @@ bool runsEverywhere() noexcept { return true; }
 // it saves the wider registers, so a "yes" means the path can run.
 bool cpuHasAvx2() noexcept {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 #endif
 

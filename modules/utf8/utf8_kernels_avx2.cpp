@@ -11,9 +11,10 @@
 
 #include "utf8_shuffle_tables.hpp"
 
-// Every function of this file may use AVX2; only the choice in
+// Every function of this file may use AVX2 and BMI2 (whose shifts spare
+// the index arithmetic a register copy each); only the choice in
 // utf8_kernel_choice.cpp, made after asking the CPU, reaches them.
-#define CORVID_UTF8_AVX2 [[gnu::target("avx2,popcnt")]]
+#define CORVID_UTF8_AVX2 [[gnu::target("avx2,bmi2,popcnt")]]
 
 namespace corvid::bundled::x86 {
 namespace {
@@ -52,12 +53,24 @@ CORVID_UTF8_AVX2 inline __m256i continuations(__m256i bytes) noexcept {
 }
 
 // Two 16-byte masks of the same table, one for each 128-bit lane (vpshufb
-// stays inside a lane).
-CORVID_UTF8_AVX2 inline __m256i masksFor(const ShuffleTable &table, std::uint32_t lowLane,
-                                         std::uint32_t highLane) noexcept {
-    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i *>(table[lowLane].bytes));
-    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i *>(table[highLane].bytes));
+// stays inside a lane), found by byte offset: 16 times the index, which
+// the callers get from their bit masks with one shift and one AND.
+CORVID_UTF8_AVX2 inline __m256i masksAt(const ShuffleTable &table, std::uint32_t lowLane,
+                                        std::uint32_t highLane) noexcept {
+    const auto *const bytes = reinterpret_cast<const std::uint8_t *>(table.data());
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes + lowLane));
+    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes + highLane));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Byte g of `bits`, times 16: the byte offset of its table entry.
+constexpr std::uint32_t tableOffset(std::uint32_t bits, int group) noexcept {
+    return (group == 0 ? bits << 4 : bits >> (8 * group - 4)) & 0xFF0;
+}
+
+// How many bits of byte g of `bits` are set.
+CORVID_UTF8_AVX2 inline std::size_t bitsInGroup(std::uint32_t bits, int group) noexcept {
+    return static_cast<std::size_t>(_mm_popcnt_u64(bits & UINT32_C(0xFF) << (8 * group)));
 }
 
 // ---- UTF-8 to UCS-2 --------------------------------------------------------------
@@ -128,28 +141,26 @@ CORVID_UTF8_AVX2 void decodeAvx2(ExecArguments &call) noexcept {
         if ((mismatch | topBits(refused)) != 0) {
             break;
         }
-        const __m256i low = codePoints(_mm256_unpacklo_epi8(first, second),
-                                       _mm256_unpacklo_epi8(third, _mm256_setzero_si256()),
-                                       _mm256_unpacklo_epi8(first, first));
-        const __m256i high8 = codePoints(_mm256_unpackhi_epi8(first, second),
-                                         _mm256_unpackhi_epi8(third, _mm256_setzero_si256()),
-                                         _mm256_unpackhi_epi8(first, first));
+        const __m256i low =
+            codePoints(_mm256_unpacklo_epi8(first, second), _mm256_unpacklo_epi8(third, _mm256_setzero_si256()),
+                       _mm256_unpacklo_epi8(first, first));
+        const __m256i high8 =
+            codePoints(_mm256_unpackhi_epi8(first, second), _mm256_unpackhi_epi8(third, _mm256_setzero_si256()),
+                       _mm256_unpackhi_epi8(first, first));
         // Positions 0..7 and 16..23 are in `low`, 8..15 and 24..31 in `high8`.
         const std::uint32_t starts = ~inside;
-        const std::uint32_t group0 = starts & 0xFF;
-        const std::uint32_t group1 = starts >> 8 & 0xFF;
-        const std::uint32_t group2 = starts >> 16 & 0xFF;
-        const std::uint32_t group3 = starts >> 24;
-        const __m256i gatheredLow = _mm256_shuffle_epi8(low, masksFor(laneGather, group0, group2));
-        const __m256i gatheredHigh = _mm256_shuffle_epi8(high8, masksFor(laneGather, group1, group3));
+        const __m256i gatheredLow =
+            _mm256_shuffle_epi8(low, masksAt(laneGather, tableOffset(starts, 0), tableOffset(starts, 2)));
+        const __m256i gatheredHigh =
+            _mm256_shuffle_epi8(high8, masksAt(laneGather, tableOffset(starts, 1), tableOffset(starts, 3)));
         store(out, _mm256_castsi256_si128(gatheredLow));
-        out += 2 * _mm_popcnt_u32(group0);
+        out += 2 * bitsInGroup(starts, 0);
         store(out, _mm256_castsi256_si128(gatheredHigh));
-        out += 2 * _mm_popcnt_u32(group1);
+        out += 2 * bitsInGroup(starts, 1);
         store(out, _mm256_extracti128_si256(gatheredLow, 1));
-        out += 2 * _mm_popcnt_u32(group2);
+        out += 2 * bitsInGroup(starts, 2);
         store(out, _mm256_extracti128_si256(gatheredHigh, 1));
-        out += 2 * _mm_popcnt_u32(group3);
+        out += 2 * bitsInGroup(starts, 3);
         in += decodeBlock + static_cast<std::size_t>(_mm_popcnt_u64(claimed >> 32));
     }
     call.in = in;
@@ -193,9 +204,10 @@ CORVID_UTF8_AVX2 void encodeAvx2(ExecArguments &call) noexcept {
         // the last byte of a three-byte form in a lane of its own.
         const __m256i lowSix = _mm256_and_si256(_mm256_slli_epi16(units, 8), unitsOf(0x3F00));
         const __m256i twoForm = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(units, 6), lowSix), unitsOf(0x80C0));
-        const __m256i threeForm = _mm256_or_si256(
-            _mm256_or_si256(_mm256_srli_epi16(units, 12), _mm256_and_si256(_mm256_slli_epi16(units, 2), unitsOf(0x3F00))),
-            unitsOf(0x80E0));
+        const __m256i threeForm =
+            _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(units, 12),
+                                            _mm256_and_si256(_mm256_slli_epi16(units, 2), unitsOf(0x3F00))),
+                            unitsOf(0x80E0));
         const __m256i lastByte = _mm256_srli_epi16(_mm256_or_si256(lowSix, unitsOf(0x80C0)), 8);
         const __m256i leading = _mm256_blendv_epi8(_mm256_blendv_epi8(threeForm, twoForm, belowThree), units, ascii);
         // Each form in a 32-bit lane: characters 0..3 and 8..11 in `forms03`,
@@ -205,20 +217,18 @@ CORVID_UTF8_AVX2 void encodeAvx2(ExecArguments &call) noexcept {
         // The pack table's two bits a character: the low one set from two
         // bytes, the high one from three.
         const std::uint32_t lengths = ~((asciiBits & 0x55555555) | (topBits(belowThree) & 0xAAAAAAAA));
-        const std::uint32_t code0 = lengths & 0xFF;
-        const std::uint32_t code1 = lengths >> 8 & 0xFF;
-        const std::uint32_t code2 = lengths >> 16 & 0xFF;
-        const std::uint32_t code3 = lengths >> 24;
-        const __m256i packed03 = _mm256_shuffle_epi8(forms03, masksFor(formPack, code0, code2));
-        const __m256i packed47 = _mm256_shuffle_epi8(forms47, masksFor(formPack, code1, code3));
+        const __m256i packed03 =
+            _mm256_shuffle_epi8(forms03, masksAt(formPack, tableOffset(lengths, 0), tableOffset(lengths, 2)));
+        const __m256i packed47 =
+            _mm256_shuffle_epi8(forms47, masksAt(formPack, tableOffset(lengths, 1), tableOffset(lengths, 3)));
         store(out, _mm256_castsi256_si128(packed03));
-        out += 4 + _mm_popcnt_u32(code0);
+        out += 4 + bitsInGroup(lengths, 0);
         store(out, _mm256_castsi256_si128(packed47));
-        out += 4 + _mm_popcnt_u32(code1);
+        out += 4 + bitsInGroup(lengths, 1);
         store(out, _mm256_extracti128_si256(packed03, 1));
-        out += 4 + _mm_popcnt_u32(code2);
+        out += 4 + bitsInGroup(lengths, 2);
         store(out, _mm256_extracti128_si256(packed47, 1));
-        out += 4 + _mm_popcnt_u32(code3);
+        out += 4 + bitsInGroup(lengths, 3);
         in += encodeBlockBytes;
     }
     call.in = in;

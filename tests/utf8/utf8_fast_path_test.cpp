@@ -47,12 +47,15 @@ std::size_t ampleRoom(Direction direction, std::size_t inputSize) {
 }
 
 Bytes randomText(Random &random, Direction direction, const TextMix &mix, std::size_t bytes) {
-    Bytes text = direction == Direction::decode ? randomUtf8(random, mix, bytes) : randomUcs2(random, mix, bytes / 2 + 1);
+    Bytes text =
+        direction == Direction::decode ? randomUtf8(random, mix, bytes) : randomUcs2(random, mix, bytes / 2 + 1);
     text.resize(bytes);
     return text;
 }
 
-Bytes prefix(const Bytes &text, std::size_t length) { return Bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length)); }
+Bytes prefix(const Bytes &text, std::size_t length) {
+    return Bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+}
 
 constexpr Direction directions[] = {Direction::decode, Direction::encode};
 
@@ -65,8 +68,8 @@ class Differences {
             return;
         }
         if (++count_ <= 5) {
-            lines_ += what + "\n  fast:  " + ::testing::PrintToString(fast) + "\n  plain: " +
-                      ::testing::PrintToString(plain) + "\n";
+            lines_ += what + "\n  fast:  " + ::testing::PrintToString(fast) +
+                      "\n  plain: " + ::testing::PrintToString(plain) + "\n";
         }
     }
     std::size_t count() const { return count_; }
@@ -81,15 +84,15 @@ class Differences {
 
 class Utf8FastPath : public ::testing::TestWithParam<Utf8Execs> {
   protected:
-    void compareCall(Differences &differences, Direction direction, const Bytes &input, std::size_t room,
-                     Layout layout, const std::string &what) {
+    void compareCall(Differences &differences, Direction direction, const Bytes &input, std::size_t room, Layout layout,
+                     const std::string &what) {
         const CallResult fast = callExec(execOf(GetParam(), direction), input, room, layout);
         const CallResult plain = callExec(execOf(bundled::plainUtf8Execs(), direction), input, room, layout);
         differences.compare(fast, plain,
                             std::string(nameOf(direction)) + ", " + what + ", " + std::to_string(input.size()) +
                                 " bytes into " + std::to_string(room) + ", offsets " +
-                                std::to_string(layout.inputOffset) + "/" + std::to_string(layout.outputOffset) +
-                                ": " + hex(input, 0, 48));
+                                std::to_string(layout.inputOffset) + "/" + std::to_string(layout.outputOffset) + ": " +
+                                hex(input, 0, 48));
     }
 };
 
@@ -168,7 +171,8 @@ TEST_P(Utf8FastPath, EveryDefectAtEveryPositionStopsWhereThePlainLoopStops) {
         }
     }
     const Bytes units = randomUcs2(random, mixNamed("valid"), 120);
-    for (const std::uint16_t surrogate : {std::uint16_t{0xD800}, std::uint16_t{0xDBFF}, std::uint16_t{0xDC00}, std::uint16_t{0xDFFF}}) {
+    for (const std::uint16_t surrogate :
+         {std::uint16_t{0xD800}, std::uint16_t{0xDBFF}, std::uint16_t{0xDC00}, std::uint16_t{0xDFFF}}) {
         for (std::size_t position = 0; position < units.size() / 2; ++position) {
             Bytes input = units;
             input[2 * position] = static_cast<std::uint8_t>(surrogate & 0xFF);
@@ -242,10 +246,12 @@ TEST_P(Utf8FastPath, ConvertsPlainlyValidTextUpToItsLastBlock) {
     constexpr std::size_t textBytes = 4096;
     constexpr std::size_t lastBlock = 64;
     for (const Direction direction : directions) {
-        for (const TextMix &mix : {mixNamed("valid"), mixNamed("mostlyAscii"), mixNamed("noAscii"), mixNamed("onlyThreeBytes")}) {
+        for (const TextMix &mix :
+             {mixNamed("valid"), mixNamed("mostlyAscii"), mixNamed("noAscii"), mixNamed("onlyThreeBytes")}) {
             const Bytes text = direction == Direction::decode ? randomUtf8(random, mix, textBytes)
                                                               : randomUcs2(random, mix, textBytes / 2);
-            const FastPathRun run = runFastPath(fastPathOf(GetParam(), direction), text, ampleRoom(direction, text.size()));
+            const FastPathRun run =
+                runFastPath(fastPathOf(GetParam(), direction), text, ampleRoom(direction, text.size()));
             EXPECT_GE(run.consumed + lastBlock, text.size()) << nameOf(direction) << ", " << mix.name;
             const CallResult plain = callExec(execOf(bundled::plainUtf8Execs(), direction), prefix(text, run.consumed),
                                               ampleRoom(direction, run.consumed));

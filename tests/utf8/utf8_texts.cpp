@@ -39,7 +39,8 @@ Kind randomKind(Random &random, const TextMix &mix) {
 }
 
 std::uint32_t threeByteCharacter(Random &random) {
-    std::uint32_t c = boundaryOr(random, between(random, 0x800, 0xFFFF), {0x800, 0xFFF, 0x1000, 0xD7FF, 0xE000, 0xFFFF});
+    std::uint32_t c =
+        boundaryOr(random, between(random, 0x800, 0xFFFF), {0x800, 0xFFF, 0x1000, 0xD7FF, 0xE000, 0xFFFF});
     return c >= 0xD800 && c <= 0xDFFF ? c - 0x800 : c;
 }
 
@@ -124,7 +125,8 @@ Bytes randomUtf8(Random &random, const TextMix &mix, std::size_t bytes) {
     while (text.size() < bytes) {
         const Kind kind = randomKind(random, mix);
         if (kind == Kind::broken) {
-            const Bytes &defect = utf8Defects()[between(random, 0, static_cast<std::uint32_t>(utf8Defects().size() - 1))];
+            const auto pick = between(random, 0, static_cast<std::uint32_t>(utf8Defects().size() - 1));
+            const Bytes &defect = utf8Defects()[pick];
             text.insert(text.end(), defect.begin(), defect.end());
         } else {
             appendUtf8(text, characterOf(random, kind));
