@@ -27,6 +27,10 @@ bool cpuHasAvx2() noexcept {
 }
 #endif
 
+// No AVX-512BW entry: the same steps at 64 bytes, with mask registers but
+// eight table masks a step inserted and extracted lane by lane, made 1.01 ns
+// a character from UCS-2 and 0.91 to it on a Skylake-SP Xeon, against 0.64
+// and 0.77 for the AVX2 path of the time.
 constexpr Utf8Execs plainExecs{"plain", noFastPath, noFastPath, decodeExec<noFastPath>, encodeExec<noFastPath>};
 
 constexpr Utf8Choice utf8Choices[] = {
