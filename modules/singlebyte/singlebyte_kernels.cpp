@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "singlebyte_kernels.hpp"
+#include "singlebyte_plain.hpp"
 
 namespace corvid::bundled {
 namespace {
@@ -19,10 +20,15 @@ constexpr bool wordsHoldUcs2InOrder = std::endian::native == std::endian::little
 
 void store8(std::uint8_t *at, std::uint64_t value) noexcept { std::memcpy(at, &value, sizeof value); }
 
-// Four table entries as the little-endian UCS-2 of four characters.
-std::uint64_t fourUnits(const std::uint16_t *table, const std::uint8_t *bytes) noexcept {
-    return std::uint64_t{table[bytes[0]]} | std::uint64_t{table[bytes[1]]} << 16 |
-           std::uint64_t{table[bytes[2]]} << 32 | std::uint64_t{table[bytes[3]]} << 48;
+// The table entries of four bytes of `eight` from byte `first` on, as the
+// little-endian UCS-2 of four characters.
+std::uint64_t fourUnits(const std::uint16_t *table, std::uint64_t eight, unsigned first) noexcept {
+    std::uint64_t units = 0;
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < 4; ++k) {
+        units |= std::uint64_t{table[(eight >> (8 * (first + k))) & 0xFF]} << (16 * k);
+    }
+    return units;
 }
 
 // Whether one of four 16-bit lanes is noCharacter (all ones): the usual
@@ -52,8 +58,9 @@ std::size_t decodeBlocks(const SingleByteCodeset &codeset, const std::uint8_t *i
     const std::uint16_t *const table = codeset.toUcs2;
     std::size_t i = 0;
     for (; n - i >= blockCharacters; i += blockCharacters) {
-        const std::uint64_t first = fourUnits(table, in + i);
-        const std::uint64_t second = fourUnits(table, in + i + 4);
+        const std::uint64_t eight = load8(in + i);
+        const std::uint64_t first = fourUnits(table, eight, 0);
+        const std::uint64_t second = fourUnits(table, eight, 4);
         if (holdsNoCharacter(first) || holdsNoCharacter(second)) {
             break;
         }
@@ -75,9 +82,11 @@ std::size_t encodeBlocks(const SingleByteCodeset &codeset, const std::uint8_t *i
         // ones here and shows above the low eight bits of `seen`.
         std::uint32_t seen = 0;
         std::uint64_t bytes = 0;
+#pragma GCC unroll 8
         for (std::size_t k = 0; k < blockCharacters; ++k) {
-            const std::uint8_t *unit = in + 2 * (i + k);
-            const std::uint32_t byte = std::uint32_t{encodePages[pageOf[unit[1]]][unit[0]]} - 1;
+            const std::uint64_t four = load8(in + 2 * (i + k / 4 * 4));
+            const auto unit = static_cast<std::uint16_t>(four >> (16 * (k % 4)));
+            const std::uint32_t byte = std::uint32_t{encodePages[pageOf[unit >> 8]][unit & 0xFF]} - 1;
             seen |= byte;
             bytes |= std::uint64_t{byte & 0xFF} << (8 * k);
         }

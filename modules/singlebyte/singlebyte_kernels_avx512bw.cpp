@@ -49,8 +49,10 @@ CORVID_AVX512BW_CODE inline __m512i lookUp(const WordTable &table, __m512i index
     const __m512i second = _mm512_permutex2var_epi16(table.quarter[1][0], index, table.quarter[1][1]);
     const __m512i third = _mm512_permutex2var_epi16(table.quarter[2][0], index, table.quarter[2][1]);
     const __m512i fourth = _mm512_permutex2var_epi16(table.quarter[3][0], index, table.quarter[3][1]);
+    // One mask from the shuffle port, one from the other (vpmovw2m): the
+    // permutes keep the shuffle port busiest.
     const __mmask32 oddQuarter = _mm512_test_epi16_mask(index, _mm512_set1_epi16(0x40));
-    const __mmask32 upperHalf = _mm512_test_epi16_mask(index, _mm512_set1_epi16(0x80));
+    const __mmask32 upperHalf = _mm512_movepi16_mask(_mm512_slli_epi16(index, 8));
     const __m512i lower = _mm512_mask_blend_epi16(oddQuarter, first, second);
     const __m512i upper = _mm512_mask_blend_epi16(oddQuarter, third, fourth);
     return _mm512_mask_blend_epi16(upperHalf, lower, upper);
