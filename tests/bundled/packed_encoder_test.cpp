@@ -52,13 +52,28 @@ struct PackingCase {
 
 void PrintTo(const PackingCase &row, std::ostream *os) { *os << row.name; }
 
-// 300 characters spread over the whole range: more than the slots, and
-// under every key function nearly every key in use, so that the packer
-// must give up keys for the tags.
+// 300 characters spread over the whole range, more than there are slots
+// (one-way mappings): at most 256 get one, and no tag may vouch for the rest.
 Map charactersAllOverTheRange() {
     Map map;
     for (unsigned i = 1; i <= 300; ++i) {
         map[static_cast<std::uint16_t>(i * 40503u + 7u)] = static_cast<std::uint8_t>(i % 256); // one-way mappings
+    }
+    return map;
+}
+
+// 128 characters, the span of seven 16-bit vectors chosen so that every
+// key function the packer tries maps them onto all 64 keys, two on each:
+// every key is in use, and the packer must give two up for the tags.
+Map twoCharactersOnEveryKey() {
+    constexpr std::uint16_t basis[] = {0x8242, 0xC70C, 0x8200, 0xBA88, 0x80F8, 0x9F7C, 0x2C03};
+    Map map;
+    for (unsigned combination = 0; combination < 128; ++combination) {
+        std::uint16_t character = 0;
+        for (unsigned bit = 0; bit < 7; ++bit) {
+            character ^= (combination >> bit & 1) != 0 ? basis[bit] : 0;
+        }
+        map[character] = static_cast<std::uint8_t>(combination + 1); // U+0000 too, but not as itself
     }
     return map;
 }
@@ -80,6 +95,7 @@ const PackingCase packingCases[] = {
     {"NothingDirect", {{0x0041, 0xC1}, {0x0000, 0x40}, {0x00E9, 0x51}}, 0, 0, 0},
     {"DirectUpToTheFirstByteThatDiffers", {{0x0000, 0x00}, {0x0001, 0x01}, {0x0002, 0x07}, {0x0041, 0x41}}, 2, 0, 0},
     {"CharactersAllOverTheRange", charactersAllOverTheRange(), 0, 300 - 256, 300},
+    {"TwoCharactersOnEveryKey", twoCharactersOnEveryKey(), 0, 4, 8},
 };
 
 class PackedEncoderTest : public ::testing::TestWithParam<PackingCase> {};
