@@ -23,6 +23,11 @@ bool cpuHasAvx512bw() noexcept {
     return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
            __builtin_cpu_supports("popcnt");
 }
+
+bool cpuHasAvx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
 #endif
 
 template <DecodeKernel decode, EncodeKernel encode>
@@ -33,6 +38,7 @@ constexpr SingleByteKernels kernels(const char *name, bool (*runsHere)() noexcep
 constexpr SingleByteKernels choices[] = {
 #if defined(__x86_64__)
     kernels<x86::decodeAvx512bw, x86::encodeAvx512bw>("avx512bw", cpuHasAvx512bw),
+    kernels<decodeBlocks, x86::encodeAvx2>("avx2", cpuHasAvx2),
 #endif
     kernels<decodeBlocks, encodeBlocks>("blocks", runsOnLittleEndianHosts),
     kernels<decodeNothing, encodeNothing>("plain", runsEverywhere),

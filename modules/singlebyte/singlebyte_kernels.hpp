@@ -47,6 +47,13 @@ std::size_t decodeAvx512bw(const SingleByteCodeset &codeset, const std::uint8_t 
                            std::size_t n) noexcept;
 std::size_t encodeAvx512bw(const SingleByteCodeset &codeset, const std::uint8_t *in, std::uint8_t *out,
                            std::size_t n) noexcept;
+
+// AVX2, encoding only: 32 characters a step through byte shuffles
+// (vpshufb) over telescoped rows built at each call; the portable blocks
+// take short calls and the tail. (Decoding that way measured no faster
+// than the portable blocks.)
+std::size_t encodeAvx2(const SingleByteCodeset &codeset, const std::uint8_t *in, std::uint8_t *out,
+                       std::size_t n) noexcept;
 } // namespace x86
 #endif
 
