@@ -165,7 +165,8 @@ struct EncodedVector {
 };
 
 CORVID_AVX2_CODE inline __m256i keyIndex(const PackedRows &rows, __m256i units) noexcept {
-    const __m256i key = _mm256_xor_si256(_mm256_srl_epi16(units, rows.lowShift), _mm256_srl_epi16(units, rows.highShift));
+    const __m256i key =
+        _mm256_xor_si256(_mm256_srl_epi16(units, rows.lowShift), _mm256_srl_epi16(units, rows.highShift));
     return _mm256_and_si256(key, _mm256_set1_epi16(63));
 }
 

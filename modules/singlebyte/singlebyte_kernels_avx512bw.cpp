@@ -101,6 +101,18 @@ CORVID_AVX512BW_CODE inline EncodedVector encodeVector(const PackedTables &table
     return {_mm512_mask_blend_epi16(direct, slot, units), static_cast<__mmask32>(owned | direct)};
 }
 
+// Two vectors' bytes (each in the low half of its word) as 64 bytes in
+// order: vpackuswb and one vpermq, where two vpmovwb would take four
+// micro-ops on the shuffle port.
+CORVID_AVX512BW_CODE inline __m512i narrowPair(__m512i first, __m512i second) noexcept {
+    const __m512i lowHalves = _mm512_set1_epi16(0xFF);
+    // vpackuswb packs within 128-bit lanes: qword 2k of its result is lane
+    // k of the first vector, qword 2k + 1 lane k of the second.
+    const __m512i packed =
+        _mm512_packus_epi16(_mm512_and_si512(first, lowHalves), _mm512_and_si512(second, lowHalves));
+    return _mm512_maskz_permutexvar_epi64(0xFF, _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), packed);
+}
+
 // The lanes of `lanes` the tags did not vouch for, one by one from the
 // pages into `bytes`; the lanes before the first that has no byte at all.
 inline __mmask32 patchFromPages(const SingleByteCodeset &codeset, const std::uint8_t *in, std::uint8_t *bytes,
@@ -149,10 +161,20 @@ CORVID_AVX512BW_CODE std::size_t encodeAvx512bw(const SingleByteCodeset &codeset
     std::size_t i = 0;
     while (i < n) {
         const std::size_t remaining = n - i;
+        if (remaining >= 2 * vectorCharacters) {
+            const EncodedVector first = encodeVector(tables, _mm512_loadu_si512(in + 2 * i));
+            const EncodedVector second = encodeVector(tables, _mm512_loadu_si512(in + 2 * i + 64));
+            if ((first.vouched & second.vouched) == ~__mmask32{0}) {
+                _mm512_storeu_si512(out + i, narrowPair(first.bytes, second.bytes));
+                i += 2 * vectorCharacters;
+                continue;
+            }
+        }
         if (remaining >= vectorCharacters) {
             const EncodedVector encoded = encodeVector(tables, _mm512_loadu_si512(in + 2 * i));
             if (encoded.vouched == ~__mmask32{0}) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, encoded.bytes));
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                                    _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, encoded.bytes));
                 i += vectorCharacters;
                 continue;
             }
