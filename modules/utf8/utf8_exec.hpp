@@ -15,6 +15,17 @@ namespace corvid::bundled {
 
 inline void noFastPath(ExecArguments &) noexcept {}
 
+// A caller that converts in place, or into its own input, gets what the
+// plain loop alone would give it: a fast path reads a block ahead and
+// writes past what it converts, which would change what such a call reads.
+inline bool buffersOverlap(const ExecArguments &call) noexcept {
+    const auto inStart = reinterpret_cast<std::uintptr_t>(call.in);
+    const auto inStop = reinterpret_cast<std::uintptr_t>(call.inEnd);
+    const auto outStart = reinterpret_cast<std::uintptr_t>(call.out);
+    const auto outStop = outStart + call.outSpace;
+    return inStart < outStop && outStart < inStop;
+}
+
 inline bool beginCall(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
                       std::uint32_t *outbytesleft, ExecArguments &call, std::int32_t &result) noexcept {
     const ExecStart start = startExec(inbuf, inbytesleft, outbuf, outbytesleft, call);
@@ -36,9 +47,12 @@ std::int32_t CORVID_CALL decodeExec(ConversionDescriptor *cd, char **inbuf, std:
     if (!beginCall(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
         return result;
     }
+    const bool fast = !buffersOverlap(call);
     std::int32_t error = 0;
     while (error == 0 && call.in < call.inEnd) {
-        fastPath(call);
+        if (fast) {
+            fastPath(call);
+        }
         if (call.in == call.inEnd) {
             break;
         }
@@ -58,9 +72,12 @@ std::int32_t CORVID_CALL encodeExec(ConversionDescriptor *cd, char **inbuf, std:
     if (!beginCall(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
         return result;
     }
+    const bool fast = !buffersOverlap(call);
     std::int32_t error = 0;
     while (error == 0 && call.inEnd - call.in >= 2) {
-        fastPath(call);
+        if (fast) {
+            fastPath(call);
+        }
         if (call.inEnd - call.in < 2) {
             break;
         }

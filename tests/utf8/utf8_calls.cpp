@@ -45,6 +45,30 @@ CallResult callExec(ConverterExecOperation exec, const Bytes &input, std::size_t
     return runCall(exec, in.data(), input.size(), out.data(), room);
 }
 
+CallResult callExecInOneBuffer(ConverterExecOperation exec, const Bytes &input, std::size_t inputAt,
+                               std::size_t outputAt, std::size_t bufferSize, Bytes &buffer) {
+    test::AlignedBytes bytes(bufferSize, 0);
+    std::fill(bytes.data(), bytes.data() + bufferSize, untouchedByte);
+    std::copy(input.begin(), input.end(), bytes.data() + inputAt);
+    ConversionDescriptor cd{};
+    cd.header.error = untouchedError;
+    char *inPointer = reinterpret_cast<char *>(bytes.data() + inputAt);
+    char *outPointer = reinterpret_cast<char *>(bytes.data() + outputAt);
+    auto inLeft = static_cast<std::uint32_t>(input.size());
+    auto outLeft = static_cast<std::uint32_t>(bufferSize - outputAt);
+    CallResult call;
+    call.result = exec(&cd, &inPointer, &inLeft, &outPointer, &outLeft);
+    call.error = cd.header.error;
+    call.consumed = input.size() - inLeft;
+    call.written = bufferSize - outputAt - outLeft;
+    call.pointersFollowCounts = inPointer == reinterpret_cast<char *>(bytes.data() + inputAt + call.consumed) &&
+                                outPointer == reinterpret_cast<char *>(bytes.data() + outputAt + call.written);
+    buffer.assign(bytes.data(), bytes.data() + bufferSize);
+    call.output.assign(buffer.begin() + static_cast<std::ptrdiff_t>(outputAt),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(outputAt + call.written));
+    return call;
+}
+
 bool callExecAtGuards(ConverterExecOperation exec, const Bytes &input, std::size_t room, bool inFront,
                       CallResult &call) {
     const auto guard = inFront ? test::GuardedBytes::Guard::inFront : test::GuardedBytes::Guard::behind;

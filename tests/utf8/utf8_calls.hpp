@@ -37,6 +37,12 @@ constexpr std::int32_t untouchedError = 0x5A5A;
 
 CallResult callExec(ConverterExecOperation exec, const Bytes &input, std::size_t room, Layout layout = {});
 
+// The call with input and output in one buffer of `bufferSize` bytes: the
+// input copied to `inputAt`, the room from `outputAt` to the end. What the
+// whole buffer holds after the call goes to `buffer`.
+CallResult callExecInOneBuffer(ConverterExecOperation exec, const Bytes &input, std::size_t inputAt,
+                               std::size_t outputAt, std::size_t bufferSize, Bytes &buffer);
+
 // The same call, its input ending at an inaccessible page and its room
 // ending at another (or starting right after one, with `inFront`): a fault
 // for one byte read or written outside, in any build. False when the host

@@ -219,6 +219,43 @@ TEST_P(Utf8FastPath, InputAndOutputNextToInaccessiblePagesConvertAsThePlainLoop)
     EXPECT_EQ(differences.count(), 0u) << differences.lines();
 }
 
+// In place, or into its own input a little before or after: such a call
+// must leave the same bytes everywhere in the buffer as the plain loop. (A
+// room that does not reach the input may hold other bytes past what was
+// written.)
+TEST_P(Utf8FastPath, OutputOverlappingTheInputGetsThePlainLoopsBytes) {
+    Random random(1234);
+    constexpr std::size_t inputAt = 128;
+    Differences differences;
+    std::size_t bufferDifferences = 0;
+    for (const Direction direction : directions) {
+        for (const TextMix &mix : {mixNamed("valid"), mixNamed("mostlyAscii"), mixNamed("rareDefects")}) {
+            const Bytes text = randomText(random, direction, mix, longestInput);
+            for (std::size_t length = 0; length <= longestInput; length += 13) {
+                const Bytes input = prefix(text, length);
+                const std::size_t bufferSize = inputAt + ampleRoom(direction, length) + 64;
+                for (std::size_t outputAt = 0; outputAt <= inputAt + 64; ++outputAt) {
+                    Bytes fastBuffer;
+                    Bytes plainBuffer;
+                    const CallResult fast = callExecInOneBuffer(execOf(GetParam(), direction), input, inputAt,
+                                                                outputAt, bufferSize, fastBuffer);
+                    const CallResult plain = callExecInOneBuffer(execOf(bundled::plainUtf8Execs(), direction), input,
+                                                                 inputAt, outputAt, bufferSize, plainBuffer);
+                    const std::string what = std::string(nameOf(direction)) + ", " + mix.name + ", length " +
+                                             std::to_string(length) + ", output at " + std::to_string(outputAt);
+                    differences.compare(fast, plain, what);
+                    const bool overlapping = outputAt < inputAt + length;
+                    const std::size_t compared = overlapping ? bufferSize : outputAt + plain.written;
+                    const auto end = fastBuffer.begin() + static_cast<std::ptrdiff_t>(compared);
+                    bufferDifferences += std::equal(fastBuffer.begin(), end, plainBuffer.begin()) ? 0 : 1;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differences.count(), 0u) << differences.lines();
+    EXPECT_EQ(bufferDifferences, 0u) << "calls that left other bytes in the buffer than the plain loop";
+}
+
 // ---- The fast path alone ------------------------------------------------------------
 
 struct FastPathRun {
