@@ -45,6 +45,17 @@ std::size_t convertByTurns(const SingleByteCodeset &codeset, DecodeKernel kernel
     }
 }
 
+// A caller converting in place, or into its own input, gets what the plain
+// loop alone gives it: a kernel reads a vector ahead of what it writes,
+// which would change what such a call reads.
+inline bool buffersOverlap(const ExecArguments &call) noexcept {
+    const auto inStart = reinterpret_cast<std::uintptr_t>(call.in);
+    const auto inStop = reinterpret_cast<std::uintptr_t>(call.inEnd);
+    const auto outStart = reinterpret_cast<std::uintptr_t>(call.out);
+    const auto outStop = outStart + call.outSpace;
+    return inStart < outStop && outStart < inStop;
+}
+
 // Codeset bytes -> UCS-2. Converts what both the input and the output space
 // allow, so neither bound is tested per byte. Where the room ends, the next
 // byte still decides the error, as glibc reports it: EILSEQ when it is
@@ -67,7 +78,9 @@ std::int32_t CORVID_CALL decodeExec(ConversionDescriptor *cd, char **inbuf, std:
     }
     const SingleByteCodeset &codeset = codesetOf(cd);
     const std::size_t n = std::min<std::size_t>(call.inEnd - call.in, call.outSpace / 2);
-    const std::size_t i = convertByTurns(codeset, kernel, decodePlain, call.in, 1, call.out, 2, n);
+    const std::size_t i = buffersOverlap(call)
+                              ? decodePlain(codeset, call.in, call.out, 0, n)
+                              : convertByTurns(codeset, kernel, decodePlain, call.in, 1, call.out, 2, n);
     call.in += i;
     call.out += 2 * i;
     call.outSpace -= 2 * i;
@@ -102,7 +115,9 @@ std::int32_t CORVID_CALL encodeExec(ConversionDescriptor *cd, char **inbuf, std:
     const SingleByteCodeset &codeset = codesetOf(cd);
     const std::size_t units = static_cast<std::size_t>(call.inEnd - call.in) / 2;
     const std::size_t n = std::min<std::size_t>(units, call.outSpace);
-    const std::size_t i = convertByTurns(codeset, kernel, encodePlain, call.in, 2, call.out, 1, n);
+    const std::size_t i = buffersOverlap(call)
+                              ? encodePlain(codeset, call.in, call.out, 0, n)
+                              : convertByTurns(codeset, kernel, encodePlain, call.in, 2, call.out, 1, n);
     call.in += 2 * i;
     call.out += i;
     call.outSpace -= i;

@@ -66,6 +66,28 @@ CallResult callExec(Descriptor &descriptor, const Bytes &input, std::size_t room
     return runCall(descriptor, in.data(), input.size(), out.data(), room);
 }
 
+CallResult callExecInOneBuffer(Descriptor &descriptor, const Bytes &input, std::size_t inputAt, std::size_t outputAt,
+                               std::size_t room, std::size_t bufferSize) {
+    test::AlignedBytes buffer(bufferSize, 0);
+    std::fill(buffer.data(), buffer.data() + bufferSize, untouchedByte);
+    std::copy(input.begin(), input.end(), buffer.data() + inputAt);
+    ConversionDescriptor *cd = descriptor.get();
+    cd->header.error = untouchedError;
+    char *inPointer = reinterpret_cast<char *>(buffer.data() + inputAt);
+    char *outPointer = reinterpret_cast<char *>(buffer.data() + outputAt);
+    auto inLeft = static_cast<std::uint32_t>(input.size());
+    auto outLeft = static_cast<std::uint32_t>(room);
+    CallResult call;
+    call.result = descriptor.exec()(cd, &inPointer, &inLeft, &outPointer, &outLeft);
+    call.error = cd->header.error;
+    call.consumed = input.size() - inLeft;
+    call.written = room - outLeft;
+    call.pointersFollowCounts = inPointer == reinterpret_cast<char *>(buffer.data() + inputAt) + call.consumed &&
+                                outPointer == reinterpret_cast<char *>(buffer.data() + outputAt) + call.written;
+    call.room.assign(buffer.data(), buffer.data() + bufferSize);
+    return call;
+}
+
 bool callExecAtGuards(Descriptor &descriptor, const Bytes &input, std::size_t room, bool inFront, CallResult &call) {
     const auto guard = inFront ? test::GuardedBytes::Guard::inFront : test::GuardedBytes::Guard::behind;
     test::GuardedBytes in(input.size(), guard);

@@ -60,6 +60,13 @@ CallResult callExec(Descriptor &descriptor, const Bytes &input, std::size_t room
 // False when the host gives no page protection.
 bool callExecAtGuards(Descriptor &descriptor, const Bytes &input, std::size_t room, bool inFront, CallResult &call);
 
+// The same call with input and output in one buffer of `bufferSize`
+// bytes, the input copied to `inputAt` and the room starting at
+// `outputAt`: in place, or overlapping either way. `room` in the result is
+// the whole buffer after the call.
+CallResult callExecInOneBuffer(Descriptor &descriptor, const Bytes &input, std::size_t inputAt, std::size_t outputAt,
+                               std::size_t room, std::size_t bufferSize);
+
 std::string hex(const Bytes &bytes, std::size_t from, std::size_t to);
 
 } // namespace corvid::singlebyte_test

@@ -381,6 +381,35 @@ TEST_P(SingleByteKernelTest, BuffersAgainstInaccessiblePagesGiveThePlainLoopsRes
     EXPECT_TRUE(differences.none()) << differences.report();
 }
 
+// A call whose output overlaps its input, in place or shifted either way
+// by up to the room's size: the whole buffer afterwards is the plain
+// loop's.
+TEST_P(SingleByteKernelTest, OutputOverlappingTheInputLeavesThePlainLoopsBuffer) {
+    Random random(7);
+    Differences differences;
+    for (const Direction direction : directions) {
+        for (const char *name : variedCodesets) {
+            const SingleByteCodeset &codeset = codesetNamed(name);
+            for (const std::size_t characters : {1, 31, 64, 100, 257}) {
+                const Bytes input = randomText(random, codeset, direction, characters, 300);
+                const std::size_t room = neededRoom(direction, input.size());
+                const std::size_t margin = room + input.size();
+                const std::size_t inputAt = margin;
+                for (std::size_t outputAt = 0; outputAt <= 2 * margin; outputAt += 1 + randomBelow(random, 5)) {
+                    Descriptor plain(codeset, execOf(plainKernels(), direction));
+                    Descriptor fast(codeset, execOf(kernels(), direction));
+                    const std::size_t size = 3 * margin + room;
+                    differences.compare(callExecInOneBuffer(plain, input, inputAt, outputAt, room, size),
+                                        callExecInOneBuffer(fast, input, inputAt, outputAt, room, size),
+                                        describe(codeset, direction, input.size()) + ", output at " +
+                                            std::to_string(outputAt) + ", input at " + std::to_string(inputAt));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(differences.none()) << differences.report();
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryKernelHere, SingleByteKernelTest, ::testing::ValuesIn(fastKernelsHere()),
                          [](const ::testing::TestParamInfo<SingleByteKernels> &kernel) { return kernel.param.name; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SingleByteKernelTest);
