@@ -91,4 +91,31 @@ std::int32_t finishExec(ConversionDescriptor *cd, const ExecArguments &arguments
     return 0;
 }
 
+bool beginExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
+               std::uint32_t *outbytesleft, ExecArguments &call, std::int32_t &result) noexcept {
+    result = -1;
+    if (cd == nullptr) {
+        return false;
+    }
+    switch (startExec(inbuf, inbytesleft, outbuf, outbytesleft, call)) {
+    case ExecStart::convert:
+        return true;
+    case ExecStart::reset:
+        result = 0;
+        return false;
+    case ExecStart::invalid:
+        cd->header.error = CORVID_EINVAL;
+        return false;
+    }
+    return false;
+}
+
+bool buffersOverlap(const ExecArguments &call) noexcept {
+    const auto inStart = reinterpret_cast<std::uintptr_t>(call.in);
+    const auto inStop = reinterpret_cast<std::uintptr_t>(call.inEnd);
+    const auto outStart = reinterpret_cast<std::uintptr_t>(call.out);
+    const auto outStop = outStart + call.outSpace;
+    return inStart < outStop && outStart < inStop;
+}
+
 } // namespace corvid::bundled

@@ -50,6 +50,17 @@ enum class ExecStart { convert, reset, invalid };
 ExecStart startExec(char **inbuf, std::uint32_t *inbytesleft, char **outbuf, std::uint32_t *outbytesleft,
                     ExecArguments &arguments) noexcept;
 
+// Opens every exec call: true when there is work to convert. Otherwise the
+// call returns `result`: -1 for a null descriptor, 0 for a reset, and -1
+// with EINVAL stored in the descriptor for arguments it cannot use.
+bool beginExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
+               std::uint32_t *outbytesleft, ExecArguments &call, std::int32_t &result) noexcept;
+
+// True when the call's output room overlaps its input. Such a call (in
+// place, or into its own input) runs the per-character loop alone: a fast
+// path reads ahead of what it writes, which would change what it reads.
+bool buffersOverlap(const ExecArguments &call) noexcept;
+
 // Writes back how far the call got; stores `error` and gives -1 when it is
 // non-zero, else 0. The one exit of every exec.
 std::int32_t finishExec(ConversionDescriptor *cd, const ExecArguments &arguments, char **inbuf,

@@ -45,17 +45,6 @@ std::size_t convertByTurns(const SingleByteCodeset &codeset, DecodeKernel kernel
     }
 }
 
-// A caller converting in place, or into its own input, gets what the plain
-// loop alone gives it: a kernel reads a vector ahead of what it writes,
-// which would change what such a call reads.
-inline bool buffersOverlap(const ExecArguments &call) noexcept {
-    const auto inStart = reinterpret_cast<std::uintptr_t>(call.in);
-    const auto inStop = reinterpret_cast<std::uintptr_t>(call.inEnd);
-    const auto outStart = reinterpret_cast<std::uintptr_t>(call.out);
-    const auto outStop = outStart + call.outSpace;
-    return inStart < outStop && outStart < inStop;
-}
-
 // Codeset bytes -> UCS-2. Converts what both the input and the output space
 // allow, so neither bound is tested per byte. Where the room ends, the next
 // byte still decides the error, as glibc reports it: EILSEQ when it is
@@ -63,18 +52,9 @@ inline bool buffersOverlap(const ExecArguments &call) noexcept {
 template <DecodeKernel kernel>
 std::int32_t CORVID_CALL decodeExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
                                     char **outbuf, std::uint32_t *outbytesleft) {
-    if (cd == nullptr) {
-        return -1;
-    }
     ExecArguments call{};
-    switch (startExec(inbuf, inbytesleft, outbuf, outbytesleft, call)) {
-    case ExecStart::reset:
-        return 0;
-    case ExecStart::invalid:
-        cd->header.error = CORVID_EINVAL;
-        return -1;
-    case ExecStart::convert:
-        break;
+    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
+        return result;
     }
     const SingleByteCodeset &codeset = codesetOf(cd);
     const std::size_t n = std::min<std::size_t>(call.inEnd - call.in, call.outSpace / 2);
@@ -99,18 +79,9 @@ std::int32_t CORVID_CALL decodeExec(ConversionDescriptor *cd, char **inbuf, std:
 template <EncodeKernel kernel>
 std::int32_t CORVID_CALL encodeExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
                                     char **outbuf, std::uint32_t *outbytesleft) {
-    if (cd == nullptr) {
-        return -1;
-    }
     ExecArguments call{};
-    switch (startExec(inbuf, inbytesleft, outbuf, outbytesleft, call)) {
-    case ExecStart::reset:
-        return 0;
-    case ExecStart::invalid:
-        cd->header.error = CORVID_EINVAL;
-        return -1;
-    case ExecStart::convert:
-        break;
+    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
+        return result;
     }
     const SingleByteCodeset &codeset = codesetOf(cd);
     const std::size_t units = static_cast<std::size_t>(call.inEnd - call.in) / 2;

@@ -15,36 +15,11 @@ namespace corvid::bundled {
 
 inline void noFastPath(ExecArguments &) noexcept {}
 
-// A caller that converts in place, or into its own input, gets what the
-// plain loop alone would give it: a fast path reads a block ahead and
-// writes past what it converts, which would change what such a call reads.
-inline bool buffersOverlap(const ExecArguments &call) noexcept {
-    const auto inStart = reinterpret_cast<std::uintptr_t>(call.in);
-    const auto inStop = reinterpret_cast<std::uintptr_t>(call.inEnd);
-    const auto outStart = reinterpret_cast<std::uintptr_t>(call.out);
-    const auto outStop = outStart + call.outSpace;
-    return inStart < outStop && outStart < inStop;
-}
-
-inline bool beginCall(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
-                      std::uint32_t *outbytesleft, ExecArguments &call, std::int32_t &result) noexcept {
-    const ExecStart start = startExec(inbuf, inbytesleft, outbuf, outbytesleft, call);
-    if (start == ExecStart::invalid) {
-        cd->header.error = CORVID_EINVAL;
-    }
-    result = start == ExecStart::reset ? 0 : -1;
-    return start == ExecStart::convert;
-}
-
 template <Utf8FastPath fastPath>
 std::int32_t CORVID_CALL decodeExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
                                     std::uint32_t *outbytesleft) {
-    if (cd == nullptr) {
-        return -1;
-    }
     ExecArguments call{};
-    std::int32_t result = 0;
-    if (!beginCall(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
+    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
         return result;
     }
     const bool fast = !buffersOverlap(call);
@@ -64,12 +39,8 @@ std::int32_t CORVID_CALL decodeExec(ConversionDescriptor *cd, char **inbuf, std:
 template <Utf8FastPath fastPath>
 std::int32_t CORVID_CALL encodeExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
                                     std::uint32_t *outbytesleft) {
-    if (cd == nullptr) {
-        return -1;
-    }
     ExecArguments call{};
-    std::int32_t result = 0;
-    if (!beginCall(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
+    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
         return result;
     }
     const bool fast = !buffersOverlap(call);
