@@ -3,8 +3,10 @@
 // even with a masked vector store that AddressSanitizer does not see.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace corvid::test {
 
@@ -29,5 +31,20 @@ class GuardedBytes {
     std::uint8_t *data_ = nullptr;
     std::size_t size_ = 0;
 };
+
+// Runs `call(in, inSize, out, room)` with the input copied into guarded
+// bytes and an output room of guarded bytes, both guarded on the same
+// side; false when the host gives no guarded bytes.
+template <class Call>
+bool callAtGuards(const std::vector<std::uint8_t> &input, std::size_t room, GuardedBytes::Guard guard, Call call) {
+    GuardedBytes in(input.size(), guard);
+    GuardedBytes out(room, guard);
+    if (!in.usable() || !out.usable()) {
+        return false;
+    }
+    std::copy(input.begin(), input.end(), in.data());
+    call(in.data(), input.size(), out.data(), room);
+    return true;
+}
 
 } // namespace corvid::test

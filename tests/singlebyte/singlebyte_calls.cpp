@@ -90,14 +90,10 @@ CallResult callExecInOneBuffer(Descriptor &descriptor, const Bytes &input, std::
 
 bool callExecAtGuards(Descriptor &descriptor, const Bytes &input, std::size_t room, bool inFront, CallResult &call) {
     const auto guard = inFront ? test::GuardedBytes::Guard::inFront : test::GuardedBytes::Guard::behind;
-    test::GuardedBytes in(input.size(), guard);
-    test::GuardedBytes out(room, guard);
-    if (!in.usable() || !out.usable()) {
-        return false;
-    }
-    std::copy(input.begin(), input.end(), in.data());
-    call = runCall(descriptor, in.data(), input.size(), out.data(), room);
-    return true;
+    return test::callAtGuards(input, room, guard,
+                              [&](std::uint8_t *in, std::size_t size, std::uint8_t *out, std::size_t space) {
+                                  call = runCall(descriptor, in, size, out, space);
+                              });
 }
 
 } // namespace corvid::singlebyte_test

@@ -72,14 +72,10 @@ CallResult callExecInOneBuffer(ConverterExecOperation exec, const Bytes &input, 
 bool callExecAtGuards(ConverterExecOperation exec, const Bytes &input, std::size_t room, bool inFront,
                       CallResult &call) {
     const auto guard = inFront ? test::GuardedBytes::Guard::inFront : test::GuardedBytes::Guard::behind;
-    test::GuardedBytes in(input.size(), guard);
-    test::GuardedBytes out(room, guard);
-    if (!in.usable() || !out.usable()) {
-        return false;
-    }
-    std::copy(input.begin(), input.end(), in.data());
-    call = runCall(exec, in.data(), input.size(), out.data(), room);
-    return true;
+    return test::callAtGuards(input, room, guard,
+                              [&](std::uint8_t *in, std::size_t size, std::uint8_t *out, std::size_t space) {
+                                  call = runCall(exec, in, size, out, space);
+                              });
 }
 
 } // namespace corvid::utf8_test
