@@ -57,7 +57,9 @@ CORVID_ICONV_EXPORT IconvHandle CORVID_ICONV_API iconvOpen(const char *tocode, c
 /*
  * Converts from *inbuf into *outbuf, advancing both pointers and lowering
  * both counts. Returns the converter's count (0 or more) or -1. A null
- * `inbuf` resets the conversion.
+ * `inbuf` (or `*inbuf`) resets the conversion; any other call without both
+ * counts and `outbuf` (or with a null `*outbuf` and room) gives -1 with
+ * ICONV_EINVAL.
  */
 CORVID_ICONV_EXPORT int32_t CORVID_ICONV_API iConv(IconvHandle cd, char **inbuf, uint32_t *inbytesleft,
                                                    char **outbuf, uint32_t *outbytesleft);

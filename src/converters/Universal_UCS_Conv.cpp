@@ -151,8 +151,8 @@ std::int32_t CORVID_CALL convertUniversal(ConversionDescriptor *cd, char **inbuf
         platform::setThreadErrorNumber(ICONV_EBADF);
         return -1;
     }
-    if (inbuf == nullptr) {
-        return 0; // nothing converted; pending bytes stay pending
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        return 0; // a reset: nothing converted; pending bytes stay pending
     }
     UniversalUcsConverter &converter = *asUniversal(cd);
     auto fail = [&]() {

@@ -26,8 +26,8 @@ std::int32_t convertByTableUsing(PlainTableKernel kernel, ConversionDescriptor *
         platform::setThreadErrorNumber(ICONV_EBADF);
         return -1;
     }
-    if (inbuf == nullptr) {
-        return 0;
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        return 0; // a reset: a table holds no state
     }
     const bool outputTooSmall = *outbytesleft < *inbytesleft;
     const std::uint32_t count = outputTooSmall ? *outbytesleft : *inbytesleft;
@@ -49,8 +49,8 @@ std::int32_t convertByTableWithMarkersUsing(MarkedTableKernel kernel, Conversion
         platform::setThreadErrorNumber(ICONV_EBADF);
         return -1;
     }
-    if (inbuf == nullptr) {
-        return 0;
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        return 0; // a reset: a table holds no state
     }
     const TableImage &table = asTable(cd)->table;
     bool failed = false;

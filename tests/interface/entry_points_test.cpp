@@ -91,6 +91,61 @@ TEST(IConv, PassesANullInbufThrough) {
     EXPECT_EQ(descriptor.seenOutbuf, nullptr);
 }
 
+// A call with input to convert that lacks a count or the output pointer is
+// refused before any converter sees it, a module's included; a reset (null
+// `inbuf` or `*inbuf`) still reaches exec whatever the other arguments are.
+struct PointerCase {
+    const char *name;
+    bool inputPointerNull; // *inbuf
+    bool inCountNull;
+    bool outPointerNull;   // outbuf
+    bool outBufferNull;    // *outbuf
+    bool outCountNull;
+    std::uint32_t outRoom;
+    bool reachesExec;
+};
+
+void PrintTo(const PointerCase &row, std::ostream *os) { *os << row.name; }
+
+class MissingPointers : public ::testing::TestWithParam<PointerCase> {};
+
+TEST_P(MissingPointers, AreRefusedWithEinvalUnlessTheCallIsAReset) {
+    const PointerCase &row = GetParam();
+    RecordingDescriptor descriptor;
+    char input[] = "ab";
+    char output[4];
+    char *in = row.inputPointerNull ? nullptr : input;
+    char *out = row.outBufferNull ? nullptr : output;
+    std::uint32_t inLeft = 2;
+    std::uint32_t outLeft = row.outRoom;
+    errno = 0;
+    const std::int32_t result = iConv(descriptor.handle(), &in, row.inCountNull ? nullptr : &inLeft,
+                                      row.outPointerNull ? nullptr : &out, row.outCountNull ? nullptr : &outLeft);
+    EXPECT_EQ(descriptor.execCalls, row.reachesExec ? 1 : 0);
+    if (row.reachesExec) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(iconvError(), 0);
+    } else {
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(iconvError(), ICONV_EINVAL);
+        EXPECT_EQ(in, input);
+        EXPECT_EQ(inLeft, 2u);
+        EXPECT_EQ(outLeft, row.outRoom);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IConv, MissingPointers,
+    ::testing::Values(PointerCase{"NoInputCount", false, true, false, false, false, 4, false},
+                      PointerCase{"NoOutputPointer", false, false, true, false, false, 4, false},
+                      PointerCase{"NoOutputCount", false, false, false, false, true, 4, false},
+                      PointerCase{"NoOutputCountNorPointer", false, false, true, false, true, 4, false},
+                      PointerCase{"NullOutputBufferWithRoom", false, false, false, true, false, 4, false},
+                      PointerCase{"NullOutputBufferWithoutRoom", false, false, false, true, false, 0, true},
+                      PointerCase{"ResetByNullInputPointer", true, true, true, false, true, 4, true},
+                      PointerCase{"ResetByNullInputPointerWithOutput", true, false, false, false, false, 4, true}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 struct ExecOutcome {
     const char *name;
     std::int32_t result;       // what exec returns
