@@ -1,4 +1,5 @@
-// Where the tool's bytes come from and go to: files or the standard streams.
+// Where the tool's bytes come from and go to: files or the standard streams
+// (output_file.hpp writes the output).
 // The conversion loop sees only these two interfaces, so its tests can feed
 // it from memory.
 #pragma once
@@ -30,7 +31,8 @@ public:
 
 class FileSource final : public ByteSource {
 public:
-    // "-" is standard input. Null when the file cannot be opened; `error` says why.
+    // "-" is standard input. Null when the file cannot be opened or is a
+    // directory; `error` says why.
     static std::unique_ptr<FileSource> open(const std::string &path, std::string &error);
     ~FileSource() override;
     FileSource(const FileSource &) = delete;
@@ -45,26 +47,6 @@ private:
     std::FILE *file_;
     bool owned_;
     int failure_ = 0; // errno of the failed read
-};
-
-class FileSink final : public ByteSink {
-public:
-    // No path: standard output. Null when the file cannot be created.
-    static std::unique_ptr<FileSink> open(const std::string *path, std::string &error);
-    ~FileSink() override;
-    FileSink(const FileSink &) = delete;
-    FileSink &operator=(const FileSink &) = delete;
-
-    bool write(const char *bytes, std::size_t count) override;
-    // Flushes and, for a file of its own, closes it: false when that fails.
-    bool finish();
-    std::string failureText() const override;
-
-private:
-    FileSink(std::FILE *file, bool owned) noexcept : file_(file), owned_(owned) {}
-    std::FILE *file_;
-    bool owned_;
-    int failure_ = 0;
 };
 
 // The C library's text for an errno value.

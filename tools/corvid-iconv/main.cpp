@@ -1,7 +1,6 @@
 // corvid-iconv: converts files from one codeset to another through the
 // library's four exported functions.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -14,6 +13,7 @@
 #include "explain_open.hpp"
 #include "list_search_path.hpp"
 #include "options.hpp"
+#include "output_file.hpp"
 #include "stream_conversion.hpp"
 
 #ifndef CORVID_TOOL_VERSION
@@ -37,18 +37,35 @@ struct OpenConversion {
     }
 };
 
-// Creating the output would empty an input before it is read.
-const std::string *inputAlsoOutput(const ToolOptions &options) {
+// The input an output of -o would destroy: the same regular file, named
+// or on standard input.
+const std::string *inputAlsoOutput(const ToolOptions &options, const std::vector<std::string> &inputs) {
     if (!options.outputPath) {
         return nullptr;
     }
-    for (const std::string &input : options.inputs) {
-        std::error_code error;
-        if (input != "-" && std::filesystem::equivalent(input, *options.outputPath, error)) {
+    for (const std::string &input : inputs) {
+        const bool same = input == "-" ? outputIsStandardInput(*options.outputPath)
+                                       : outputIsInput(*options.outputPath, input);
+        if (same) {
             return &input;
         }
     }
     return nullptr;
+}
+
+// After a failed run: what became of the file named by -o.
+void sayWhatBecameOfTheOutput(const OutputFile &output, const std::string &outputName) {
+    switch (output.kind()) {
+    case OutputFile::Kind::replacingOld:
+        std::fprintf(stderr, "corvid-iconv: %s left as it was\n", outputName.c_str());
+        break;
+    case OutputFile::Kind::creatingNew:
+        std::fprintf(stderr, "corvid-iconv: %s not created\n", outputName.c_str());
+        break;
+    case OutputFile::Kind::standardOutput:
+    case OutputFile::Kind::direct:
+        break;
+    }
 }
 
 int convertFiles(const ToolOptions &options) {
@@ -60,52 +77,63 @@ int convertFiles(const ToolOptions &options) {
                      options.toCode->c_str(), errorWords(errorNumber).c_str());
         return exitFailed;
     }
-    if (const std::string *input = inputAlsoOutput(options)) {
+    const std::vector<std::string> standardInputOnly{"-"};
+    const std::vector<std::string> &inputs = options.inputs.empty() ? standardInputOnly : options.inputs;
+    if (const std::string *input = inputAlsoOutput(options, inputs)) {
         std::fprintf(stderr, "corvid-iconv: %s is both input and output; write the output to another file\n",
-                     input->c_str());
-        return exitFailed;
-    }
-    // The output is created only once the conversion is known to exist.
-    std::string error;
-    const std::unique_ptr<FileSink> sink =
-        FileSink::open(options.outputPath ? &*options.outputPath : nullptr, error);
-    if (!sink) {
-        std::fprintf(stderr, "corvid-iconv: cannot create %s: %s\n", options.outputPath->c_str(), error.c_str());
+                     *input == "-" ? "standard input" : input->c_str());
         return exitFailed;
     }
     const std::string outputName = options.outputPath ? *options.outputPath : "standard output";
 
     ConversionSettings settings;
     settings.skipInvalid = options.skipInvalid;
-    StreamConverter converter(conversion.handle, *sink, settings);
-    const std::vector<std::string> standardInputOnly{"-"};
-    const std::vector<std::string> &inputs = options.inputs.empty() ? standardInputOnly : options.inputs;
+    // The output is prepared only once an input is open: a run that can
+    // read nothing leaves it alone.
+    std::unique_ptr<OutputFile> output;
+    std::unique_ptr<StreamConverter> converter;
+    bool anInputMissing = false;
     for (const std::string &input : inputs) {
+        std::string error;
         const std::unique_ptr<FileSource> source = FileSource::open(input, error);
         if (!source) {
+            // As iconv(1) does: say so, convert the others, and fail in the end.
             std::fprintf(stderr, "corvid-iconv: cannot open %s: %s\n", input.c_str(), error.c_str());
-            sink->finish();
-            return exitFailed;
+            anInputMissing = true;
+            continue;
         }
-        const StreamResult result = converter.convert(*source);
+        if (!output) {
+            output = OutputFile::open(options.outputPath ? &*options.outputPath : nullptr, error);
+            if (!output) {
+                std::fprintf(stderr, "corvid-iconv: cannot create %s: %s\n", outputName.c_str(), error.c_str());
+                return exitFailed;
+            }
+            converter = std::make_unique<StreamConverter>(conversion.handle, *output, settings);
+        }
+        const StreamResult result = converter->convert(*source);
         if (result.outcome != StreamOutcome::converted) {
             const std::string message =
-                describeFailure(result, input == "-" ? "standard input" : input, outputName, *source, *sink);
+                describeFailure(result, input == "-" ? "standard input" : input, outputName, *source, *output);
             std::fprintf(stderr, "corvid-iconv: %s\n", message.c_str());
-            sink->finish();
+            output->discard();
+            sayWhatBecameOfTheOutput(*output, outputName);
             return exitFailed;
         }
     }
-    if (!sink->finish()) {
+    if (!output) {
+        return exitFailed; // no input could be opened
+    }
+    if (!output->commit()) {
         std::fprintf(stderr, "corvid-iconv: cannot write to %s: %s\n", outputName.c_str(),
-                     sink->failureText().c_str());
+                     output->failureText().c_str());
+        sayWhatBecameOfTheOutput(*output, outputName);
         return exitFailed;
     }
-    if (converter.skippedBytes() > 0) {
-        std::fprintf(stderr, "corvid-iconv: %s\n", describeSkipped(converter.skippedBytes()).c_str());
+    if (converter->skippedBytes() > 0) {
+        std::fprintf(stderr, "corvid-iconv: %s\n", describeSkipped(converter->skippedBytes()).c_str());
         return exitFailed;
     }
-    return exitConverted;
+    return anInputMissing ? exitFailed : exitConverted;
 }
 
 int run(int argc, char **argv) {
