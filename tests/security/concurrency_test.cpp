@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "support/child_process.hpp"
 #include "support/locale_tree.hpp"
 #include "support/table_bytes.hpp"
+#include "platform/platform.hpp"
 
 namespace corvid::test {
 namespace {
@@ -90,6 +92,50 @@ TEST(ConcurrencyChild, ThreadsShareModulesTablesAndTheAliasLoad) {
     }
     EXPECT_EQ(failures.load(), 0);
 }
+
+#if !defined(_WIN32)
+// Threads loading distinct module files at once, each also asking for the
+// others' paths, so that the loader's list of objects is walked by one
+// thread while another's dlopen adds to it. ThreadSanitizer cannot see the
+// loader's own lock that orders the two; tests/thread-sanitizer.supp says
+// why that report is not a race. (The walk is the POSIX loader's.)
+TEST(Concurrency, ThreadsLoadingDistinctModulesAtOnce) {
+    constexpr int loaders = 8;
+    constexpr int moduleCount = 64;
+    LocaleTree tree;
+    const auto folder = tree.directory("modules");
+    std::vector<std::string> paths;
+    for (int i = 0; i < moduleCount; ++i) {
+        // Paths of a multiple of 8 bytes put the name's terminating NUL in a
+        // shadow cell of its own, where ThreadSanitizer reports the read.
+        std::string path = (folder / ("copy" + std::to_string(i) + "-")).string();
+        path.resize((path.size() + 7) / 8 * 8, 'x');
+        std::filesystem::copy_file(ucs2BridgeModulePath(), path);
+        paths.push_back(path);
+    }
+    std::atomic<int> failures{0};
+    auto loader = [&](int id) {
+        for (int i = id; i < moduleCount; i += loaders) {
+            for (int k = 0; k < loaders; ++k) { // paths that other threads load now or later
+                if (platform::loadModule(paths[static_cast<std::size_t>((i + 7 * k) % moduleCount)].c_str()) == nullptr) {
+                    failures.fetch_add(1);
+                }
+            }
+            if (platform::loadModule(paths[static_cast<std::size_t>(i)].c_str()) == nullptr) {
+                failures.fetch_add(1);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int id = 0; id < loaders; ++id) {
+        threads.emplace_back(loader, id);
+    }
+    for (auto &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+}
+#endif
 
 } // namespace
 } // namespace corvid::test
