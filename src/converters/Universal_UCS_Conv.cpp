@@ -151,8 +151,14 @@ std::int32_t CORVID_CALL convertUniversal(ConversionDescriptor *cd, char **inbuf
         platform::setThreadErrorNumber(ICONV_EBADF);
         return -1;
     }
-    if (inbuf == nullptr || *inbuf == nullptr) {
-        return 0; // a reset: nothing converted; pending bytes stay pending
+    if (inbuf == nullptr) {
+        return 0; // nothing converted; pending bytes stay pending
+    }
+    if (*inbuf == nullptr) {
+        // No input to read, whatever the counts say: a reset, recorded as
+        // every call that began is.
+        cd->header.error = platform::threadErrorNumber();
+        return 0;
     }
     UniversalUcsConverter &converter = *asUniversal(cd);
     auto fail = [&]() {

@@ -18,6 +18,13 @@ void consume(char **inbuf, std::uint32_t *inbytesleft, char **outbuf, std::uint3
     *outbuf += count;
 }
 
+// A call with a null input pointer converts nothing, whatever the counts
+// say, and records the thread's number as every call that began does.
+std::int32_t resetCall(ConversionDescriptor *cd) noexcept {
+    cd->header.error = platform::threadErrorNumber();
+    return 0;
+}
+
 } // namespace
 
 std::int32_t convertByTableUsing(PlainTableKernel kernel, ConversionDescriptor *cd, char **inbuf,
@@ -26,8 +33,11 @@ std::int32_t convertByTableUsing(PlainTableKernel kernel, ConversionDescriptor *
         platform::setThreadErrorNumber(ICONV_EBADF);
         return -1;
     }
-    if (inbuf == nullptr || *inbuf == nullptr) {
-        return 0; // a reset: a table holds no state
+    if (inbuf == nullptr) {
+        return 0;
+    }
+    if (*inbuf == nullptr) {
+        return resetCall(cd); // no input to read: a table holds no state to reset
     }
     const bool outputTooSmall = *outbytesleft < *inbytesleft;
     const std::uint32_t count = outputTooSmall ? *outbytesleft : *inbytesleft;
@@ -49,8 +59,11 @@ std::int32_t convertByTableWithMarkersUsing(MarkedTableKernel kernel, Conversion
         platform::setThreadErrorNumber(ICONV_EBADF);
         return -1;
     }
-    if (inbuf == nullptr || *inbuf == nullptr) {
-        return 0; // a reset: a table holds no state
+    if (inbuf == nullptr) {
+        return 0;
+    }
+    if (*inbuf == nullptr) {
+        return resetCall(cd); // no input to read: a table holds no state to reset
     }
     const TableImage &table = asTable(cd)->table;
     bool failed = false;
