@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -45,16 +46,19 @@ struct Plan {
     const FileStatus *old = nullptr; // the file replaced, if any
 };
 
+#if !defined(_WIN32)
 // A new file gets what a plain create would give it under the umask.
-unsigned newFileMode() {
-#if defined(_WIN32)
-    return 0666;
-#else
+mode_t newFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
-#endif
 }
+
+// Both name one regular file.
+bool sameRegularFile(const FileStatus &a, const FileStatus &b) {
+    return isRegular(a) && isRegular(b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+#endif
 
 // Creates a file of its own beside `finalPath`, with the permissions (and,
 // where the process may, the owner) the output is to have in the end.
@@ -89,7 +93,7 @@ std::FILE *createTemporaryBeside(const std::string &finalPath, const FileStatus 
         // Only a privileged process can give the file away; others keep their own.
         (void)!::fchown(fd, old->st_uid, old->st_gid);
     }
-    const mode_t mode = old != nullptr ? (old->st_mode & 07777) : static_cast<mode_t>(newFileMode());
+    const mode_t mode = old != nullptr ? (old->st_mode & 07777) : newFileMode();
     std::FILE *file = ::fchmod(fd, mode) == 0 ? ::fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
         error = errno;
@@ -114,11 +118,6 @@ int moveIntoPlace(const std::string &from, const std::string &to) {
 #else
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 #endif
-}
-
-// Both name one regular file.
-bool sameRegularFile(const FileStatus &a, const FileStatus &b) {
-    return isRegular(a) && isRegular(b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
