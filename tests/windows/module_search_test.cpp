@@ -238,6 +238,38 @@ TEST(WindowsDefaultDirectory, WithADriveIsFoundFromAnyCurrentDrive) {
     fs::remove_all(locale.parent_path(), ignored);
 }
 
+// The built-in default, "\corvid\locale", is the folder at the root of the
+// current drive: a program whose current directory is on the Windows drive
+// finds data put there. (Only that drive is asked: what the other drives
+// hold is not the test's.)
+TEST(WindowsDefaultDirectory, BuiltInIsOnTheCurrentDrive) {
+    const fs::path root = fs::path(systemDrive()) / "corvid";
+    if (fs::exists(root)) {
+        GTEST_SKIP() << root << " exists already; the test writes and removes it";
+    }
+    TableSpec upperCasing;
+    upperCasing.map = upperCasingMap();
+    fs::create_directories(root / "locale" / "iconvTab");
+    {
+        std::ofstream(root / "locale" / "iconvTab" / "LOWER_UPPER", std::ios::binary) << tableBytes(upperCasing);
+    }
+    const std::string dll = fullPath(CORVID_DLL_PATH);
+    {
+        LocaleTree tree;
+        const fs::path sameDrive = fs::path(systemDrive()).root_name() == tree.root().root_name()
+                                       ? tree.root()
+                                       : fs::path(systemDrive());
+        const ScopedVariable locpath("LOCPATH", std::nullopt);
+        const ScopedCurrentDirectory current(sameDrive.string());
+        ASSERT_TRUE(current.changed()) << sameDrive;
+        const LoadedLibrary library(dll.c_str());
+        ASSERT_NE(library.module(), nullptr);
+        EXPECT_EQ(library.openAndConvert("UPPER", "LOWER", "abc"), "ok 0 ABC 0") << sameDrive;
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
 // ---- Version resources --------------------------------------------------------------
 
 std::string versionString(const std::vector<char> &info, const char *name) {
