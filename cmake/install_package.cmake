@@ -17,6 +17,13 @@ install(TARGETS corvidiconv EXPORT corvidiconvTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT corvidiconv_runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT corvidiconv_runtime NAMELINK_COMPONENT corvidiconv_development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT corvidiconv_development)
+if(WIN32)
+  # For MSVC and other linkers: the import library made from the .def file,
+  # and the .def file itself.
+  install(FILES $<TARGET_PROPERTY:corvidiconv,CORVID_MSVC_IMPORT_LIBRARY>
+    ${PROJECT_SOURCE_DIR}/src/interface/corvidiconv.def
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT corvidiconv_development)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/corvid/iconv.h ${PROJECT_SOURCE_DIR}/include/corvid/converter.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvid COMPONENT corvidiconv_development)
 

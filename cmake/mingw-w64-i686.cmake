@@ -13,6 +13,8 @@ set(CMAKE_RC_COMPILER ${CORVID_MINGW_TRIPLET}-windres)
 set(CMAKE_AR ${CORVID_MINGW_TRIPLET}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${CORVID_MINGW_TRIPLET}-ranlib CACHE FILEPATH "")
 set(CMAKE_OBJDUMP ${CORVID_MINGW_TRIPLET}-objdump CACHE FILEPATH "")
+set(CMAKE_DLLTOOL ${CORVID_MINGW_TRIPLET}-dlltool CACHE FILEPATH "")
+set(CMAKE_STRIP ${CORVID_MINGW_TRIPLET}-strip CACHE FILEPATH "")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${CORVID_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -27,6 +29,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Release builds optimise as RelWithDebInfo does: GCC 12's -O3 reports false
+# -Wrestrict overlaps inside std::string.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+# Release builds are stripped: what is shipped carries no symbols or debug
+# information (RelWithDebInfo keeps them for debugging).
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_RELEASE_INIT "-s")
+  set(CMAKE_${kind}_LINKER_FLAGS_MINSIZEREL_INIT "-s")
+endforeach()
 
 # CTest (and gtest_discover_tests) start every test executable through Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

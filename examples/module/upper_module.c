@@ -8,6 +8,15 @@
  *
  *   cc -shared -fPIC -I include -o DIR/iconv/ASCII_UPPER examples/module/upper_module.c
  *   LOCPATH=DIR app      # iconvOpen("UPPER", "ASCII") now finds it
+ *
+ * On Windows the open tries DIR\iconv\ASCII_UPPER exactly, then
+ * DIR\iconv\ASCII_UPPER.dll, so either name works:
+ *
+ *   i686-w64-mingw32-gcc -shared -static-libgcc -I include -o DIR\iconv\ASCII_UPPER.dll examples/module/upper_module.c
+ *   cl /LD /MT /I include examples\module\upper_module.c /Fe:DIR\iconv\ASCII_UPPER.dll
+ *
+ * A module written in C++ declares "instantiate" extern "C", so that it is
+ * exported undecorated.
  */
 #include <stdlib.h>
 

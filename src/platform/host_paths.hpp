@@ -4,17 +4,15 @@
 
 #include <string_view>
 
-#ifndef CORVID_DEFAULT_LOCALE_DIR
-#if defined(_WIN32)
-#define CORVID_DEFAULT_LOCALE_DIR "\\corvid\\locale"
-#else
-#define CORVID_DEFAULT_LOCALE_DIR "/corvid/locale"
-#endif
-#endif
-
 namespace corvid::platform {
 
-inline constexpr std::string_view defaultLocaleDirectory = CORVID_DEFAULT_LOCALE_DIR;
+// The directory searched after LOCPATH: "\corvid\locale" on Windows (the
+// folder of that name at the root of the current drive), "/corvid/locale"
+// elsewhere, or what the build was configured with
+// (-DCORVID_DEFAULT_LOCALE_DIR). Defined in one file,
+// platform/common/default_locale_directory.cpp, the only one that sees the
+// configured value.
+extern const std::string_view defaultLocaleDirectory;
 
 #if defined(_WIN32)
 inline constexpr std::string_view moduleFolder = "\\iconv\\";

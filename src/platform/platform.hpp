@@ -99,6 +99,24 @@ ModuleHandle loadModule(const char *path) noexcept;
 // Null when the module exports no such name.
 ExportedFunction findExport(ModuleHandle module, const char *name) noexcept;
 
+// Why the host's loader refused a module file that loadModule was given:
+// the loader's own error number and its text. The library itself decides
+// on success or failure alone; this is for diagnostic tools (--explain).
+// Windows reports every refused load (GetLastError and its system message);
+// POSIX hosts report none.
+struct ModuleLoadFailure {
+    std::string_view path;  // as loadModule was given it
+    std::uint32_t code = 0; // the host's error number
+    std::string_view text;  // the host's message for it, without a line end
+};
+using ModuleLoadFailureListener = void (*)(const ModuleLoadFailure &failure, void *context) noexcept;
+// Process-wide, like the open observer; null removes the listener.
+void setModuleLoadFailureListener(ModuleLoadFailureListener listener, void *context) noexcept;
+// For the host's loader code: whether anyone listens (so that a message is
+// only looked up when it will be read), and the report itself.
+bool moduleLoadFailureListened() noexcept;
+void reportModuleLoadFailure(const ModuleLoadFailure &failure) noexcept;
+
 // ---- Serialisation -----------------------------------------------------------------
 // Runs `work(context)` while holding the process-wide lock; calls from other
 // threads wait until it returns.

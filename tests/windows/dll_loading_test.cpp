@@ -13,77 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "corvid/iconv.h"
+#include "loaded_library.hpp"
 #include "support/locale_tree.hpp"
 #include "support/table_bytes.hpp"
 
 namespace corvid::test {
 namespace {
-
-using OpenFunction = decltype(&iconvOpen);
-using ConvertFunction = decltype(&iConv);
-using CloseFunction = decltype(&iconvClose);
-using ErrorFunction = decltype(&iconvError);
-
-// GetProcAddress's FARPROC is a generic code address; going through
-// void (*)() is the cast that -Wcast-function-type accepts.
-template <typename Function> Function entry(HMODULE module, const char *name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-// One load of a private copy of the DLL, in a folder of its own and under a
-// name no other test loads, so that it attaches afresh and takes a new copy
-// of the environment whatever else this process loaded before; unloaded
-// again at the end of the test.
-class LoadedLibrary {
-public:
-    LoadedLibrary() {
-        const std::string copy = (folder_.root() / "corvidiconv-fresh.dll").string();
-        if (CopyFileA(CORVID_DLL_PATH, copy.c_str(), TRUE)) {
-            module_ = LoadLibraryA(copy.c_str());
-        }
-    }
-    ~LoadedLibrary() {
-        if (module_ != nullptr) {
-            FreeLibrary(module_);
-        }
-    }
-    LoadedLibrary(const LoadedLibrary &) = delete;
-    LoadedLibrary &operator=(const LoadedLibrary &) = delete;
-
-    HMODULE module() const { return module_; }
-    OpenFunction open() const { return entry<OpenFunction>(module_, "iconvOpen"); }
-    ConvertFunction convert() const { return entry<ConvertFunction>(module_, "iConv"); }
-    CloseFunction close() const { return entry<CloseFunction>(module_, "iconvClose"); }
-    ErrorFunction error() const { return entry<ErrorFunction>(module_, "iconvError"); }
-
-private:
-    LocaleTree folder_; // removed only after the destructor has unloaded the copy
-    HMODULE module_ = nullptr;
-};
-
-// Sets (or removes) one variable of this process for the test's duration.
-class ScopedVariable {
-public:
-    ScopedVariable(const char *name, const std::optional<std::string> &value) : name_(name) {
-        char buffer[32768];
-        const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-        if (length > 0 && length < sizeof buffer) {
-            saved_ = std::string(buffer, length);
-        }
-        set(value);
-    }
-    ~ScopedVariable() { set(saved_); }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-    void set(const std::optional<std::string> &value) const {
-        SetEnvironmentVariableA(name_, value ? value->c_str() : nullptr);
-    }
-
-private:
-    const char *name_;
-    std::optional<std::string> saved_;
-};
 
 // A search directory whose table file upper-cases a to z for lower -> upper.
 std::string upperCasingLocale(const LocaleTree &tree) {
@@ -93,23 +28,8 @@ std::string upperCasingLocale(const LocaleTree &tree) {
     return tree.directory("locale").string();
 }
 
-// "ok ABC" after converting "abc", or "fail ERR" when the open fails.
-std::string openAndConvert(const LoadedLibrary &library) {
-    IconvHandle cd = library.open()("upper", "lower");
-    if (cd == ICONV_INVALID_HANDLE) {
-        return "fail " + std::to_string(library.error()());
-    }
-    char input[3] = {'a', 'b', 'c'};
-    char output[3] = {};
-    char *in = input;
-    char *out = output;
-    std::uint32_t inLeft = sizeof input;
-    std::uint32_t outLeft = sizeof output;
-    const std::int32_t result = library.convert()(cd, &in, &inLeft, &out, &outLeft);
-    const std::int32_t closed = library.close()(cd);
-    return "ok " + std::to_string(result) + " " + std::string(output, sizeof output - outLeft) + " " +
-           std::to_string(closed);
-}
+// "ok 0 ABC 0" after converting "abc", or "fail ERR" when the open fails.
+std::string openAndConvert(const LoadedLibrary &library) { return library.openAndConvert("upper", "lower", "abc"); }
 
 TEST(WindowsDll, EntryPointsAreFoundByTheirPlainNamesOnly) {
     const LoadedLibrary library;

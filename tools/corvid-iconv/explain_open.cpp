@@ -4,6 +4,7 @@
 #include "explain_open.hpp"
 
 #include <filesystem>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -46,9 +47,42 @@ public:
     InstalledObserver &operator=(const InstalledObserver &) = delete;
 };
 
-std::string fileState(const std::string &path) {
+// What the host's loader said about each module file it refused (Windows
+// tells why: "%1 is not a valid Win32 application", a missing dependency),
+// by path; the last word for a path counts.
+class LoaderRefusals {
+public:
+    LoaderRefusals() noexcept { platform::setModuleLoadFailureListener(&LoaderRefusals::record, this); }
+    ~LoaderRefusals() { platform::setModuleLoadFailureListener(nullptr, nullptr); }
+    LoaderRefusals(const LoaderRefusals &) = delete;
+    LoaderRefusals &operator=(const LoaderRefusals &) = delete;
+
+    const std::string *reasonFor(const std::string &path) const {
+        const auto found = reasons_.find(path);
+        return found == reasons_.end() ? nullptr : &found->second;
+    }
+
+private:
+    static void record(const platform::ModuleLoadFailure &failure, void *context) noexcept {
+        try {
+            static_cast<LoaderRefusals *>(context)->reasons_[std::string(failure.path)] =
+                "Windows error " + std::to_string(failure.code) +
+                (failure.text.empty() ? std::string() : ": " + std::string(failure.text));
+        } catch (...) {
+            // out of memory: the line goes without the loader's reason
+        }
+    }
+
+    std::map<std::string, std::string> reasons_;
+};
+
+std::string fileState(const std::string &path, const LoaderRefusals &refusals) {
     std::error_code error;
-    return std::filesystem::exists(path, error) ? "there, but it cannot be loaded" : "no file";
+    if (!std::filesystem::exists(path, error)) {
+        return "no file";
+    }
+    const std::string *reason = refusals.reasonFor(path);
+    return reason != nullptr ? "there, but it cannot be loaded (" + *reason + ")" : "there, but it cannot be loaded";
 }
 
 struct OpenSummary {
@@ -58,7 +92,8 @@ struct OpenSummary {
 
 class ExplanationRenderer {
 public:
-    ExplanationRenderer(const std::vector<RecordedStep> &steps, std::string &text) : steps_(steps), text_(text) {}
+    ExplanationRenderer(const std::vector<RecordedStep> &steps, const LoaderRefusals &refusals, std::string &text)
+        : steps_(steps), refusals_(refusals), text_(text) {}
 
     bool finished() const noexcept { return next_ >= steps_.size(); }
 
@@ -110,7 +145,8 @@ public:
                 if (base.ends_with(platform::moduleSuffix)) {
                     base.resize(base.size() - platform::moduleSuffix.size());
                 }
-                line(depth + 1, "module " + base + ": " + fileState(base) + "; " + subject + ": " + fileState(subject));
+                line(depth + 1, "module " + base + ": " + fileState(base, refusals_) + "; " + subject + ": " +
+                                    fileState(subject, refusals_));
                 break;
             }
             case OpenStep::moduleNoEntry:
@@ -240,6 +276,7 @@ private:
     }
 
     const std::vector<RecordedStep> &steps_;
+    const LoaderRefusals &refusals_;
     std::string &text_;
     std::size_t next_ = 0;
 };
@@ -260,6 +297,7 @@ std::string searchPathDescription() {
 
 bool explainOpen(const std::string &toCode, const std::string &fromCode, std::FILE *out) {
     RecordingObserver observer;
+    const LoaderRefusals refusals;
     IconvHandle conversion = ICONV_INVALID_HANDLE;
     std::int32_t errorNumber = 0;
     {
@@ -274,7 +312,7 @@ bool explainOpen(const std::string &toCode, const std::string &fromCode, std::FI
 
     std::string text = "open " + fromCode + " -> " + toCode + "\n";
     text += "search path: " + searchPathDescription() + "\n";
-    ExplanationRenderer renderer(observer.steps, text);
+    ExplanationRenderer renderer(observer.steps, refusals, text);
     const OpenSummary summary = renderer.renderOpen(toCode, fromCode, 1);
     if (observer.incomplete) {
         text += "(memory ran out while recording: steps are missing)\n";

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -16,6 +17,31 @@ extern char **environ;
 #endif
 
 namespace corvid::tool {
+
+#if defined(_WIN32)
+namespace {
+
+// One argument as the C runtime's command-line parser reads it back: in
+// double quotes, with a backslash before each quote inside and the
+// backslashes that precede a quote (or the closing quote) doubled.
+std::string quotedArgument(std::string_view argument) {
+    std::string text = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        text += c;
+    }
+    text.append(backslashes * 2, '\\');
+    return text + "\"";
+}
+
+} // namespace
+#endif
 
 void useBinaryMode(std::FILE *stream) noexcept {
 #if defined(_WIN32)
@@ -77,7 +103,18 @@ void restartWithLocpath(const std::filesystem::path &executable, const std::stri
         return;
     }
     const std::string program = executable.string();
-    const intptr_t status = _spawnv(_P_WAIT, program.c_str(), argv);
+    // _spawnv joins the arguments with blanks as they are: each one is
+    // quoted here so that the child reads the same arguments back.
+    std::vector<std::string> quoted;
+    for (char **argument = argv; *argument != nullptr; ++argument) {
+        quoted.push_back(quotedArgument(*argument));
+    }
+    std::vector<const char *> arguments;
+    for (const std::string &argument : quoted) {
+        arguments.push_back(argument.c_str());
+    }
+    arguments.push_back(nullptr);
+    const intptr_t status = _spawnv(_P_WAIT, program.c_str(), arguments.data());
     if (status == -1) {
         error = std::strerror(errno);
         return;
