@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "converters/conversion_calls.hpp"
 #include "converters/table_kernels.hpp"
-#include "interface/conversion_calls.hpp"
 
 namespace corvid {
 namespace {

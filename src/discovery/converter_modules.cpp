@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "open/open_observer.hpp"
+#include "discovery/open_observer.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid {

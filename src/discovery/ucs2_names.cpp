@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "interface/conversion_calls.hpp"
-#include "open/search_path.hpp"
+#include "corvid/iconv.h"
+#include "discovery/search_path.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid {

@@ -3,12 +3,12 @@
 // the caller's output. Both steps are ordinary conversions opened through
 // openConversion, so each may be a module or a table found on the search
 // path, and both are driven through the bodies of iConv and iconvClose.
-#include "converters/Universal_UCS_Conv.hpp"
+#include "open/Universal_UCS_Conv.hpp"
 
 #include <atomic>
 #include <cstdint>
 
-#include "interface/conversion_calls.hpp"
+#include "converters/conversion_calls.hpp"
 #include "open/open_conversion.hpp"
 #include "platform/platform.hpp"
 

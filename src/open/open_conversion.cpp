@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "converters/Universal_UCS_Conv.hpp"
+#include "converters/conversion_calls.hpp"
 #include "converters/table_converter.hpp"
 #include "discovery/alias_list.hpp"
 #include "discovery/converter_modules.hpp"
+#include "discovery/open_observer.hpp"
+#include "discovery/search_path.hpp"
 #include "discovery/ucs2_names.hpp"
-#include "interface/conversion_calls.hpp"
+#include "open/Universal_UCS_Conv.hpp"
 #include "open/conversion_names.hpp"
-#include "open/open_observer.hpp"
-#include "open/search_path.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid {

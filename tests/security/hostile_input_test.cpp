@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "corvid/iconv.h"
-#include "open/open_observer.hpp"
+#include "discovery/open_observer.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/host_paths.hpp"
 #include "support/child_process.hpp"

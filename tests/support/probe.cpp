@@ -48,11 +48,11 @@
 #include <dlfcn.h>
 #endif
 
+#include "converters/conversion_calls.hpp"
 #include "corvid/iconv.h"
+#include "discovery/open_observer.hpp"
 #include "discovery/ucs2_names.hpp"
-#include "interface/conversion_calls.hpp"
 #include "open/open_conversion.hpp"
-#include "open/open_observer.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/platform.hpp"
 

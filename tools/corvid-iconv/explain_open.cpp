@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "corvid/iconv.h"
+#include "discovery/open_observer.hpp"
 #include "error_words.hpp"
-#include "open/open_observer.hpp"
 #include "platform/host_paths.hpp"
 #include "platform/platform.hpp"
 

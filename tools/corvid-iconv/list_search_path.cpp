@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "discovery/alias_list.hpp"
-#include "open/search_path.hpp"
+#include "discovery/search_path.hpp"
 #include "platform/host_paths.hpp"
 
 namespace corvid::tool {
