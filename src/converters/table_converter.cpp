@@ -10,12 +10,6 @@ namespace {
 
 TableConverter *asTable(ConversionDescriptor *cd) noexcept { return reinterpret_cast<TableConverter *>(cd); }
 
-bool hasMarkers(const TableImage &table) noexcept {
-    return table.tableType == markedTableType && (table.invalidFlag != 0 || table.substituteFlag != 0);
-}
-
-bool isTableType(std::uint8_t type) noexcept { return type == plainTableType || type == markedTableType; }
-
 void fillHeader(TableConverter &converter) noexcept {
     ConverterHeader &header = converter.base.header;
     header.kind = CORVID_CONVERTER_KIND;

@@ -10,6 +10,7 @@
 #include "discovery/open_observer.hpp"
 #include "discovery/search_path.hpp"
 #include "discovery/ucs2_names.hpp"
+#include "formats/locale_paths.hpp"
 #include "open/Universal_UCS_Conv.hpp"
 #include "open/conversion_names.hpp"
 #include "platform/platform.hpp"
@@ -18,11 +19,11 @@ namespace corvid {
 namespace {
 
 // Every path the open builds fits here: the length rule keeps a table path
-// within 256 characters and a module path within 253, which leaves room for
-// the suffix that the module loader's second attempt appends in place.
+// within longestLocalePath characters and a module path within
+// longestModulePath, with its suffix appended in place behind it.
 constexpr std::size_t pathBufferSize = 260;
-constexpr std::size_t longestTablePath = 256;
-constexpr std::size_t longestModulePath = longestTablePath - 3;
+static_assert(longestModulePath + platform::moduleSuffix.size() + 1 <= pathBufferSize && longestLocalePath + 1 <= pathBufferSize,
+              "the path buffer holds the longest path, a module suffix and the terminator");
 
 enum class DirectoryOutcome { found, nextDirectory, endSearch };
 
@@ -83,7 +84,7 @@ void OpenSequence::searchLocaleDirectories() noexcept {
         reportOpenStep(OpenStep::searchDirectory,
                        std::string_view(path_, directoryLength <= pathBufferSize ? directoryLength : 0));
         // The longer of the two paths is directory + tableFolder + name.
-        if (directoryLength + platform::tableFolder.size() + nameLength > longestTablePath) {
+        if (breaksLengthRule(directoryLength, platform::tableFolder.size() + nameLength)) {
             reportOpenStep(OpenStep::lengthRuleRefused);
             platform::setThreadErrorNumber(ICONV_ENAMETOOLONG);
             return;
@@ -166,7 +167,7 @@ platform::InputFile OpenSequence::openTable(std::size_t directoryLength, bool &p
         return tableFile;
     }
     reportOpenStep(OpenStep::tableMissing, path_);
-    if (!placeAliasedPath(directoryLength, platform::tableAliasList, platform::tableFolder, longestTablePath,
+    if (!placeAliasedPath(directoryLength, platform::tableAliasList, platform::tableFolder, longestLocalePath,
                           pathTooLong)) {
         return {};
     }
@@ -193,7 +194,7 @@ bool OpenSequence::placeAliasedPath(std::size_t directoryLength, std::string_vie
     if (lookupAlias(names_.aliasKey(), &value, list) == aliasFound) {
         reportOpenStep(OpenStep::aliasListed, value);
         const std::size_t valueLength = std::strlen(value);
-        if (directoryLength + folder.size() + valueLength > longestPath) {
+        if (breaksLengthRule(directoryLength, folder.size() + valueLength, longestPath)) {
             reportOpenStep(OpenStep::aliasPathTooLong, value);
             platform::setThreadErrorNumber(ICONV_ENAMETOOLONG);
             pathTooLong = true;
