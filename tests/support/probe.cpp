@@ -199,6 +199,8 @@ const char *stepName(corvid::OpenStep step) {
     case OpenStep::searchExhausted: return "searchExhausted";
     case OpenStep::ucs2NoFallback: return "ucs2NoFallback";
     case OpenStep::universalFallback: return "universalFallback";
+    case OpenStep::chainFirstHalf: return "chainFirstHalf";
+    case OpenStep::chainSecondHalf: return "chainSecondHalf";
     case OpenStep::openSucceeded: return "openSucceeded";
     case OpenStep::openFailed: return "openFailed";
     }
@@ -207,8 +209,9 @@ const char *stepName(corvid::OpenStep step) {
 
 class PrintingObserver final : public corvid::OpenObserver {
 public:
-    void observe(corvid::OpenStep step, std::string_view subject) noexcept override {
-        std::printf("step %s %.*s\n", stepName(step), static_cast<int>(subject.size()), subject.data());
+    void observe(const corvid::OpenEvent &event) noexcept override {
+        std::printf("step %s %.*s\n", stepName(event.step), static_cast<int>(event.subject.size()),
+                    event.subject.data());
     }
 };
 
