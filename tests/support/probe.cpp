@@ -252,6 +252,8 @@ long openDescriptorCount() {
 } // namespace
 
 int main(int argc, char **argv) {
+    // "live" answers the blocks of the whole script, from before its first open.
+    corvid::platform::faults::countAllocations();
     IconvHandle handle = ICONV_INVALID_HANDLE;
     PrintingObserver printingObserver;
     for (int i = 1; i < argc; ++i) {
