@@ -11,7 +11,8 @@
 
 namespace corvid {
 
-// The one process-wide core; its header is written afresh at every call.
+// The one process-wide core. Its constant fields are set once, at load; an
+// open writes only its `error`, atomically, as other threads open too.
 ConverterCore *universalCore() noexcept;
 
 } // namespace corvid
