@@ -1,7 +1,7 @@
 // The conversion calls of the table converters: what a call does with its
 // counts, pointers and error numbers around the byte loop of a kernel.
+#include "converters/conversion_calls.hpp"
 #include "converters/table_kernels.hpp"
-#include "interface/conversion_calls.hpp"
 
 namespace corvid {
 namespace {

@@ -2,19 +2,13 @@
 
 #include <cstring>
 
+#include "converters/conversion_calls.hpp"
 #include "converters/table_kernels.hpp"
-#include "interface/conversion_calls.hpp"
 
 namespace corvid {
 namespace {
 
 TableConverter *asTable(ConversionDescriptor *cd) noexcept { return reinterpret_cast<TableConverter *>(cd); }
-
-bool hasMarkers(const TableImage &table) noexcept {
-    return table.tableType == markedTableType && (table.invalidFlag != 0 || table.substituteFlag != 0);
-}
-
-bool isTableType(std::uint8_t type) noexcept { return type == plainTableType || type == markedTableType; }
 
 void fillHeader(TableConverter &converter) noexcept {
     ConverterHeader &header = converter.base.header;

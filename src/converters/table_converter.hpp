@@ -1,37 +1,14 @@
-// Table converters: 256-entry byte maps read from 288-byte table files.
+// Table converters: 256-entry byte maps read from 288-byte table files
+// (formats/table_file.hpp gives their layout).
 #pragma once
 
 #include <cstdint>
 
 #include "corvid/converter.h"
+#include "formats/table_file.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid {
-
-// The table file, byte for byte (only its first 288 bytes are ever read):
-//   0      tableType        's' or '2'; anything else is no table
-//   1      invalidFlag      type '2': non-zero puts invalidMarker in force
-//   2      invalidMarker    a map value that marks its input byte invalid
-//   3      substituteFlag   type '2': non-zero puts the substitution in force
-//   4      substituteByte   written in place of a map value equal to substituteMarker
-//   5      substituteMarker the map value replaced (and counted)
-//   6..31  reserved         never read
-//   32..   byteMap[256]     output byte for each input byte
-// Markers are compared with the map value, never with the input byte.
-struct TableImage {
-    std::uint8_t tableType;
-    std::uint8_t invalidFlag;
-    std::uint8_t invalidMarker;
-    std::uint8_t substituteFlag;
-    std::uint8_t substituteByte;
-    std::uint8_t substituteMarker;
-    std::uint8_t reserved[26];
-    std::uint8_t byteMap[256];
-};
-static_assert(sizeof(TableImage) == 288, "a table file is 288 bytes");
-
-inline constexpr std::uint8_t plainTableType = 's';
-inline constexpr std::uint8_t markedTableType = '2';
 
 // One heap block: the header, then the table file's first 288 bytes unchanged.
 struct TableConverter {

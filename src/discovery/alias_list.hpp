@@ -1,6 +1,7 @@
 // Alias lists ("iconv.lst"): alias keys mapped to converter file names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -20,6 +21,14 @@ struct AliasList {
     std::uint32_t longestValue;  // without terminator
 };
 static_assert(sizeof(AliasList) == 28, "the record block's header is seven 32-bit words");
+
+// Record `index` (below recordCount) of a list: its name, and its value.
+inline const char *aliasRecordName(const AliasList &list, std::uint32_t index) noexcept {
+    return reinterpret_cast<const char *>(&list) + list.headerSize + std::size_t{index} * list.recordSize;
+}
+inline const char *aliasRecordValue(const AliasList &list, std::uint32_t index) noexcept {
+    return aliasRecordName(list, index) + list.longestName + 1;
+}
 
 enum AliasStatus : int {
     aliasFound = 0,

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "open/open_observer.hpp"
+#include "discovery/open_observer.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid {
@@ -47,10 +47,14 @@ void *loadModuleEntry(char *path) noexcept {
     platform::ModuleHandle module = platform::loadModule(path);
     if (module == nullptr) {
         // The caller's buffer has room for the suffix behind the path's NUL.
-        std::memcpy(path + std::strlen(path), platform::moduleSuffix.data(), platform::moduleSuffix.size() + 1);
+        const std::size_t firstLength = std::strlen(path);
+        std::memcpy(path + firstLength, platform::moduleSuffix.data(), platform::moduleSuffix.size() + 1);
         module = platform::loadModule(path);
         if (module == nullptr) {
-            reportOpenStep(OpenStep::moduleNotLoaded, path);
+            OpenEvent event{OpenStep::moduleNotLoaded};
+            event.subject = path;
+            event.detail = std::string_view(path, firstLength);
+            reportOpenEvent(event);
             return nullptr;
         }
     }

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "interface/conversion_calls.hpp"
-#include "open/search_path.hpp"
+#include "corvid/iconv.h"
+#include "discovery/search_path.hpp"
+#include "formats/locale_paths.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid {
 namespace {
 
 constexpr std::string_view canonicalUcs2 = "UCS-2";
-constexpr std::size_t longestPath = 256;
 
 // Process-wide, never released. `aliasText` is written only under the
 // platform lock and only while `aliasTextLoaded` is false; once that flag is
@@ -68,7 +68,7 @@ void loadUnderLock(void *succeeded) noexcept {
     SearchCursor cursor = beginSearchPath();
     while (!size && searchPathHasMore(cursor)) {
         const std::size_t directoryLength = nextSearchDirectory(cursor, path, sizeof path);
-        if (directoryLength + relativeLength > longestPath) {
+        if (breaksLengthRule(directoryLength, relativeLength)) {
             platform::setThreadErrorNumber(ICONV_ENAMETOOLONG);
             platform::release(relative);
             return;

@@ -1,7 +1,7 @@
 // The four functions the library exports, and nothing else.
 #include "corvid/iconv.h"
 
-#include "interface/conversion_calls.hpp"
+#include "converters/conversion_calls.hpp"
 #include "open/open_conversion.hpp"
 #include "platform/platform.hpp"
 

@@ -3,26 +3,27 @@
 #include <cstdint>
 #include <cstring>
 
-#include "converters/Universal_UCS_Conv.hpp"
+#include "converters/conversion_calls.hpp"
 #include "converters/table_converter.hpp"
 #include "discovery/alias_list.hpp"
 #include "discovery/converter_modules.hpp"
+#include "discovery/open_observer.hpp"
+#include "discovery/search_path.hpp"
 #include "discovery/ucs2_names.hpp"
-#include "interface/conversion_calls.hpp"
+#include "formats/locale_paths.hpp"
+#include "open/Universal_UCS_Conv.hpp"
 #include "open/conversion_names.hpp"
-#include "open/open_observer.hpp"
-#include "open/search_path.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid {
 namespace {
 
 // Every path the open builds fits here: the length rule keeps a table path
-// within 256 characters and a module path within 253, which leaves room for
-// the suffix that the module loader's second attempt appends in place.
+// within longestLocalePath characters and a module path within
+// longestModulePath, with its suffix appended in place behind it.
 constexpr std::size_t pathBufferSize = 260;
-constexpr std::size_t longestTablePath = 256;
-constexpr std::size_t longestModulePath = longestTablePath - 3;
+static_assert(longestModulePath + platform::moduleSuffix.size() < pathBufferSize && longestLocalePath < pathBufferSize,
+              "the path buffer holds the longest path, a module suffix and the terminator");
 
 enum class DirectoryOutcome { found, nextDirectory, endSearch };
 
@@ -44,9 +45,10 @@ private:
     DirectoryOutcome initModule(ConverterCore *core) noexcept;
     platform::InputFile openTable(std::size_t directoryLength, bool &pathTooLong) noexcept;
     DirectoryOutcome useTable(platform::InputFile &tableFile) noexcept;
-    bool placeAliasedPath(std::size_t directoryLength, std::string_view listPath, std::string_view folder,
-                          std::size_t longestPath, bool &pathTooLong) noexcept;
+    bool placeAliasedPath(std::size_t directoryLength, OpenSource source, std::string_view listPath,
+                          std::string_view folder, std::size_t longestPath, bool &pathTooLong) noexcept;
     ConversionDescriptor *endOfSearch() noexcept;
+    void reportLengthRule(std::size_t directoryLength) const noexcept;
 
     const char *tocode_;
     const char *fromcode_;
@@ -54,6 +56,9 @@ private:
     char path_[pathBufferSize] = {};
     ConversionDescriptor *result_ = nullptr; // null: nothing found yet
     bool moduleFailed_ = false;
+    OpenSource moduleSource_ = OpenSource::none; // where the module in hand came from
+    OpenSource tableSource_ = OpenSource::none;  // where the table file in hand came from
+    OpenSource chosenSource_ = OpenSource::none; // where result_ came from
 };
 
 ConversionDescriptor *OpenSequence::run() noexcept {
@@ -68,7 +73,9 @@ ConversionDescriptor *OpenSequence::run() noexcept {
     ConversionDescriptor *const descriptor = endOfSearch();
     if (isUsableHandle(descriptor)) {
         platform::setThreadErrorNumber(savedErrorNumber);
-        reportOpenStep(OpenStep::openSucceeded);
+        const bool fromFile = chosenSource_ != OpenSource::chain;
+        reportOpenStep(OpenStep::openSucceeded, fromFile ? std::string_view(path_) : std::string_view(),
+                       chosenSource_);
         return descriptor;
     }
     reportOpenStep(OpenStep::openFailed);
@@ -80,11 +87,16 @@ void OpenSequence::searchLocaleDirectories() noexcept {
     const std::size_t nameLength = names_.conversionName().size();
     while (searchPathHasMore(cursor)) {
         const std::size_t directoryLength = nextSearchDirectory(cursor, path_, pathBufferSize);
-        reportOpenStep(OpenStep::searchDirectory,
-                       std::string_view(path_, directoryLength <= pathBufferSize ? directoryLength : 0));
+        if (openIsObserved()) {
+            OpenEvent event{OpenStep::searchDirectory};
+            event.subject = std::string_view(path_, directoryLength <= pathBufferSize ? directoryLength : 0);
+            event.length = directoryLength;
+            event.limit = longestLocalePath;
+            reportOpenEvent(event);
+        }
         // The longer of the two paths is directory + tableFolder + name.
-        if (directoryLength + platform::tableFolder.size() + nameLength > longestTablePath) {
-            reportOpenStep(OpenStep::lengthRuleRefused);
+        if (breaksLengthRule(directoryLength, platform::tableFolder.size() + nameLength)) {
+            reportLengthRule(directoryLength);
             platform::setThreadErrorNumber(ICONV_ENAMETOOLONG);
             return;
         }
@@ -93,8 +105,24 @@ void OpenSequence::searchLocaleDirectories() noexcept {
             return;
         }
     }
-    reportOpenStep(OpenStep::searchExhausted);
+    OpenEvent exhausted{OpenStep::searchExhausted};
+    exhausted.endsWith = ICONV_EINVAL;
+    reportOpenEvent(exhausted);
     platform::setThreadErrorNumber(ICONV_EINVAL);
+}
+
+void OpenSequence::reportLengthRule(std::size_t directoryLength) const noexcept {
+    if (!openIsObserved()) {
+        return;
+    }
+    OpenEvent event{OpenStep::lengthRuleRefused};
+    event.subject = names_.conversionName();
+    event.directory = std::string_view(path_, directoryLength <= pathBufferSize ? directoryLength : 0);
+    event.folder = platform::tableFolder;
+    event.length = directoryLength + platform::tableFolder.size() + event.subject.size();
+    event.limit = longestLocalePath;
+    event.endsWith = ICONV_ENAMETOOLONG;
+    reportOpenEvent(event);
 }
 
 DirectoryOutcome OpenSequence::searchDirectory(std::size_t directoryLength) noexcept {
@@ -121,24 +149,31 @@ DirectoryOutcome OpenSequence::searchDirectory(std::size_t directoryLength) noex
 ConverterCore *OpenSequence::findModule(std::size_t directoryLength, bool &pathTooLong) noexcept {
     const std::string_view relative = names_.moduleRelativePath();
     std::memcpy(path_ + directoryLength, relative.data(), relative.size() + 1);
+    moduleSource_ = OpenSource::module;
     if (ConverterCore *core = findConverterModule(path_, callSecondLevelEntry)) {
-        reportOpenStep(OpenStep::moduleFound, path_);
+        reportOpenStep(OpenStep::moduleFound, path_, moduleSource_);
         return core;
     }
-    if (!placeAliasedPath(directoryLength, platform::moduleAliasList, platform::moduleFolder, longestModulePath,
-                          pathTooLong)) {
+    if (!placeAliasedPath(directoryLength, OpenSource::moduleAlias, platform::moduleAliasList, platform::moduleFolder,
+                          longestModulePath, pathTooLong)) {
         return nullptr;
     }
+    moduleSource_ = OpenSource::moduleAlias;
     ConverterCore *core = findConverterModule(path_, callSecondLevelEntry);
     if (core != nullptr) {
-        reportOpenStep(OpenStep::moduleFound, path_);
+        reportOpenStep(OpenStep::moduleFound, path_, moduleSource_);
     }
     return core;
 }
 
 DirectoryOutcome OpenSequence::initModule(ConverterCore *core) noexcept {
     if (names_.hasModifier() && !acceptsModifier(core->header.version)) {
-        reportOpenStep(OpenStep::modifierRefused, names_.modifier());
+        OpenEvent event{OpenStep::modifierRefused, moduleSource_};
+        event.subject = names_.modifier();
+        event.detail = path_;
+        event.endsWith = ICONV_EINVAL;
+        event.reason = OpenReason::modifier;
+        reportOpenEvent(event);
         platform::setThreadErrorNumber(ICONV_EINVAL);
         return DirectoryOutcome::endSearch;
     }
@@ -150,10 +185,11 @@ DirectoryOutcome OpenSequence::initModule(ConverterCore *core) noexcept {
         core->header.init != nullptr ? core->header.init(core, targetName, sourceName) : nullptr;
     if (isUsableHandle(descriptor)) {
         result_ = descriptor;
+        chosenSource_ = moduleSource_;
         return DirectoryOutcome::found;
     }
     // The module's own error number is not passed on: the search goes on.
-    reportOpenStep(OpenStep::initFailed, path_);
+    reportOpenStep(OpenStep::initFailed, path_, moduleSource_);
     moduleFailed_ = true;
     return DirectoryOutcome::nextDirectory;
 }
@@ -161,18 +197,20 @@ DirectoryOutcome OpenSequence::initModule(ConverterCore *core) noexcept {
 platform::InputFile OpenSequence::openTable(std::size_t directoryLength, bool &pathTooLong) noexcept {
     const std::string_view relative = names_.tableRelativePath();
     std::memcpy(path_ + directoryLength, relative.data(), relative.size() + 1);
+    tableSource_ = OpenSource::table;
     platform::InputFile tableFile = platform::InputFile::open(path_);
     if (tableFile) {
         return tableFile;
     }
-    reportOpenStep(OpenStep::tableMissing, path_);
-    if (!placeAliasedPath(directoryLength, platform::tableAliasList, platform::tableFolder, longestTablePath,
-                          pathTooLong)) {
+    reportOpenStep(OpenStep::tableMissing, path_, tableSource_);
+    if (!placeAliasedPath(directoryLength, OpenSource::tableAlias, platform::tableAliasList, platform::tableFolder,
+                          longestLocalePath, pathTooLong)) {
         return {};
     }
+    tableSource_ = OpenSource::tableAlias;
     tableFile = platform::InputFile::open(path_);
     if (!tableFile) {
-        reportOpenStep(OpenStep::tableMissing, path_);
+        reportOpenStep(OpenStep::tableMissing, path_, tableSource_);
     }
     return tableFile;
 }
@@ -181,20 +219,29 @@ platform::InputFile OpenSequence::openTable(std::size_t directoryLength, bool &p
 // listed, writes directory + folder + value into the path buffer. A value
 // that would make the path longer than `longestPath` ends the search with
 // ENAMETOOLONG, as the length rule does for the conversion name.
-bool OpenSequence::placeAliasedPath(std::size_t directoryLength, std::string_view listPath, std::string_view folder,
-                                    std::size_t longestPath, bool &pathTooLong) noexcept {
+bool OpenSequence::placeAliasedPath(std::size_t directoryLength, OpenSource source, std::string_view listPath,
+                                    std::string_view folder, std::size_t longestPath, bool &pathTooLong) noexcept {
     AliasList *list = nullptr;
     if (loadAliasList(path_, static_cast<std::uint32_t>(directoryLength), listPath.data(), &list) != aliasLoaded) {
-        reportOpenStep(OpenStep::aliasListMissing, listPath);
+        reportOpenStep(OpenStep::aliasListMissing, listPath, source);
         return false;
     }
     const char *value = nullptr;
     bool placed = false;
     if (lookupAlias(names_.aliasKey(), &value, list) == aliasFound) {
-        reportOpenStep(OpenStep::aliasListed, value);
+        OpenEvent listed{OpenStep::aliasListed, source};
+        listed.subject = value;
+        listed.detail = listPath;
+        reportOpenEvent(listed);
         const std::size_t valueLength = std::strlen(value);
-        if (directoryLength + folder.size() + valueLength > longestPath) {
-            reportOpenStep(OpenStep::aliasPathTooLong, value);
+        if (breaksLengthRule(directoryLength, folder.size() + valueLength, longestPath)) {
+            OpenEvent tooLong{OpenStep::aliasPathTooLong, source};
+            tooLong.subject = value;
+            tooLong.folder = folder;
+            tooLong.length = directoryLength + folder.size() + valueLength;
+            tooLong.limit = longestPath;
+            tooLong.endsWith = ICONV_ENAMETOOLONG;
+            reportOpenEvent(tooLong);
             platform::setThreadErrorNumber(ICONV_ENAMETOOLONG);
             pathTooLong = true;
         } else {
@@ -204,7 +251,10 @@ bool OpenSequence::placeAliasedPath(std::size_t directoryLength, std::string_vie
             placed = true;
         }
     } else {
-        reportOpenStep(OpenStep::aliasNotListed, names_.aliasKey());
+        OpenEvent notListed{OpenStep::aliasNotListed, source};
+        notListed.subject = names_.aliasKey();
+        notListed.detail = listPath;
+        reportOpenEvent(notListed);
     }
     freeAliasList(&list);
     return placed;
@@ -215,16 +265,22 @@ DirectoryOutcome OpenSequence::useTable(platform::InputFile &tableFile) noexcept
     tableFile.close();
     switch (table.outcome) {
     case TableOpenOutcome::descriptor:
-        reportOpenStep(OpenStep::tableOpened, path_);
+        reportOpenStep(OpenStep::tableOpened, path_, tableSource_);
         result_ = table.descriptor;
+        chosenSource_ = tableSource_;
         return DirectoryOutcome::found;
     case TableOpenOutcome::notATable:
-        reportOpenStep(OpenStep::notATable, path_);
+        reportOpenStep(OpenStep::notATable, path_, tableSource_);
         return DirectoryOutcome::nextDirectory;
     case TableOpenOutcome::failed:
         break;
     }
-    reportOpenStep(OpenStep::tableRefused, path_);
+    // The table converter refuses a modifier (EINVAL) or has no memory (ENOMEM).
+    OpenEvent refused{OpenStep::tableRefused, tableSource_};
+    refused.subject = path_;
+    refused.endsWith = platform::threadErrorNumber();
+    refused.reason = refused.endsWith == ICONV_EINVAL ? OpenReason::modifier : OpenReason::outOfMemory;
+    reportOpenEvent(refused);
     return DirectoryOutcome::endSearch;
 }
 
@@ -245,7 +301,8 @@ ConversionDescriptor *OpenSequence::endOfSearch() noexcept {
         reportOpenStep(OpenStep::ucs2NoFallback, fromcode_);
         return failedHandle();
     }
-    reportOpenStep(OpenStep::universalFallback);
+    reportOpenStep(OpenStep::universalFallback, {}, OpenSource::chain);
+    chosenSource_ = OpenSource::chain;
     ConverterCore *core = universalCore();
     return core->header.init(core, tocode_, fromcode_);
 }

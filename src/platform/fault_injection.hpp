@@ -1,5 +1,6 @@
 // Test seams of the platform layer. The shipped library never arms them; a
-// disarmed seam costs one relaxed atomic load per call.
+// disarmed seam costs one relaxed atomic load per call (the heap's counters
+// included: they run only once armed).
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,14 @@ void failAllocationAfter(long successfulAllocations) noexcept;
 bool allocationFailureDelivered() noexcept;
 std::size_t failedAllocationSize() noexcept;
 
-// Allocations made so far through the platform heap, and those not yet released.
+// Allocations made through the platform heap, and those made less those
+// released, counted from the moment counting began: the first call of
+// countAllocations, failAllocationAfter or either of these two. A process
+// that needs the absolute figures (no block left behind) calls
+// countAllocations before its first open.
 long allocationsMade() noexcept;
 long allocationsLive() noexcept;
+void countAllocations() noexcept;
 
 // Makes the next file operations of one kind fail on paths that contain
 // `pathPart`, until disarmed with FileFault::none.

@@ -17,7 +17,6 @@ extern const std::string_view defaultLocaleDirectory;
 #if defined(_WIN32)
 inline constexpr std::string_view moduleFolder = "\\iconv\\";
 inline constexpr std::string_view tableFolder = "\\iconvTab\\";
-inline constexpr std::string_view ucsAliasFolder = "\\uconvTab\\";
 inline constexpr std::string_view moduleSuffix = ".dll";
 // Bytes that would let a codeset name leave its folder.
 inline constexpr std::string_view pathSeparators = "\\/:";
@@ -27,7 +26,6 @@ inline constexpr std::string_view ucsAliasFile = "\\uconvTab\\ucs.als";
 #else
 inline constexpr std::string_view moduleFolder = "/iconv/";
 inline constexpr std::string_view tableFolder = "/iconvTab/";
-inline constexpr std::string_view ucsAliasFolder = "/uconvTab/";
 inline constexpr std::string_view moduleSuffix = ".so";
 // Bytes that would let a codeset name leave its folder.
 inline constexpr std::string_view pathSeparators = "/";

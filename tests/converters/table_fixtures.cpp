@@ -16,13 +16,7 @@ ExactBuffer::ExactBuffer(std::size_t size, char fill) : bytes_(new char[size]), 
     std::memset(bytes_.get(), fill, size);
 }
 
-TableImage imageOf(const TableSpec &fields) {
-    const std::string bytes = tableBytes(fields);
-    TableImage image;
-    static_assert(sizeof image == 288);
-    std::memcpy(&image, bytes.data(), sizeof image);
-    return image;
-}
+TableImage imageOf(const TableSpec &fields) { return tablefile::imageFrom(fields); }
 
 TableSpec caseTable(char type, std::uint8_t invalidFlag, std::uint8_t substituteFlag) {
     TableSpec fields;

@@ -127,7 +127,7 @@ TEST(AliasListLookup, ProbesTheMiddleRecordRoundedDown) {
         ASSERT_NE(list, nullptr);
         const char *value = nullptr;
         ASSERT_EQ(lookupAlias("K", &value, list.get()), aliasFound);
-        EXPECT_EQ(value, recordStart(*list, row.foundRecord) + list->longestName + 1);
+        EXPECT_EQ(value, aliasRecordValue(*list, static_cast<std::uint32_t>(row.foundRecord)));
     }
 }
 

@@ -75,6 +75,8 @@ typedef struct RecordingDescriptor {
 
 static int instantiateCalls = 0;
 
+/* The variant whose core has no init has no descriptors either. */
+#if TEST_INIT != INIT_MISSING
 static int32_t CORVID_CALL recordingExec(ConversionDescriptor *cd, char **inbuf, uint32_t *inbytesleft,
                                          char **outbuf, uint32_t *outbytesleft) {
     RecordingDescriptor *self = (RecordingDescriptor *)cd;
@@ -146,6 +148,7 @@ static ConversionDescriptor *CORVID_CALL recordingInit(ConverterCore *calledCore
     return &self->base;
 #endif
 }
+#endif /* TEST_INIT != INIT_MISSING */
 
 static ConverterCore moduleCore = {{
     /* kind */ TEST_CORE_KIND,

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "open/search_path.hpp"
+#include "discovery/search_path.hpp"
 #include "platform/host_paths.hpp"
 
 namespace corvid::test {

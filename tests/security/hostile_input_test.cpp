@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "corvid/iconv.h"
-#include "open/open_observer.hpp"
+#include "discovery/open_observer.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/host_paths.hpp"
 #include "support/child_process.hpp"
@@ -18,8 +18,8 @@ namespace {
 
 class RecordingObserver final : public OpenObserver {
 public:
-    void observe(OpenStep step, std::string_view subject) noexcept override {
-        steps.emplace_back(step, std::string(subject));
+    void observe(const OpenEvent &event) noexcept override {
+        steps.emplace_back(event.step, std::string(event.subject));
     }
     std::vector<std::string> directories() const {
         std::vector<std::string> found;

@@ -48,11 +48,11 @@
 #include <dlfcn.h>
 #endif
 
+#include "converters/conversion_calls.hpp"
 #include "corvid/iconv.h"
+#include "discovery/open_observer.hpp"
 #include "discovery/ucs2_names.hpp"
-#include "interface/conversion_calls.hpp"
 #include "open/open_conversion.hpp"
-#include "open/open_observer.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/platform.hpp"
 
@@ -199,6 +199,8 @@ const char *stepName(corvid::OpenStep step) {
     case OpenStep::searchExhausted: return "searchExhausted";
     case OpenStep::ucs2NoFallback: return "ucs2NoFallback";
     case OpenStep::universalFallback: return "universalFallback";
+    case OpenStep::chainFirstHalf: return "chainFirstHalf";
+    case OpenStep::chainSecondHalf: return "chainSecondHalf";
     case OpenStep::openSucceeded: return "openSucceeded";
     case OpenStep::openFailed: return "openFailed";
     }
@@ -207,8 +209,9 @@ const char *stepName(corvid::OpenStep step) {
 
 class PrintingObserver final : public corvid::OpenObserver {
 public:
-    void observe(corvid::OpenStep step, std::string_view subject) noexcept override {
-        std::printf("step %s %.*s\n", stepName(step), static_cast<int>(subject.size()), subject.data());
+    void observe(const corvid::OpenEvent &event) noexcept override {
+        std::printf("step %s %.*s\n", stepName(event.step), static_cast<int>(event.subject.size()),
+                    event.subject.data());
     }
 };
 
@@ -249,6 +252,8 @@ long openDescriptorCount() {
 } // namespace
 
 int main(int argc, char **argv) {
+    // "live" answers the blocks of the whole script, from before its first open.
+    corvid::platform::faults::countAllocations();
     IconvHandle handle = ICONV_INVALID_HANDLE;
     PrintingObserver printingObserver;
     for (int i = 1; i < argc; ++i) {

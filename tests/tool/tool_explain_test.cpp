@@ -137,12 +137,47 @@ TEST(ToolExplain, FailuresEndWithTheirReason) {
               std::string::npos);
 }
 
+// The other endings, one row each: the line that names the reason, from
+// the open's own report of it.
+TEST(ToolExplain, EveryEndingNamesItsReason) {
+    const LocaleTree tree;
+    const std::string directory = tree.directory("d").string();
+    std::filesystem::copy_file(hexModule(), tree.directory("d/iconv") / "HEX_BYTES");
+    const std::string longValue(250, 'v');
+    tree.write("d/iconvTab/iconv.lst", "LOWER_UPPER " + longValue + "\n");
+    const std::string unheldDirectory = "/" + std::string(300, 'x');
+    struct Ending {
+        const char *what;
+        std::string locpath;
+        const char *from;
+        const char *to;
+        std::string expectedLine;
+    };
+    const Ending endings[] = {
+        {"a core without the modifier bit", directory, "HEX", "BYTES@x",
+         "    the core of " + directory + "/iconv/HEX_BYTES takes no modifier, and @x is one: the search ends (36)\n"},
+        {"an alias value too long for the length rule", directory, "lower", "upper",
+         "    the path for " + longValue + " would be too long: the search ends (86)\n"},
+        {"a directory longer than the open holds", unheldDirectory, "lower", "upper",
+         "  directory (longer than 256 characters)\n"
+         "    length rule: the directory alone is too long: the search ends (86)\n"},
+        {"a UCS-2 name on one side", directory, "UCS-2", "nosuch",
+         "  search path exhausted (36)\n  UCS-2 is a UCS-2 name: no chain through UCS-2\n  no converter\n"},
+    };
+    for (const Ending &ending : endings) {
+        SCOPED_TRACE(ending.what);
+        const ToolRun run = explain(ending.locpath, ending.from, ending.to);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.output.find(ending.expectedLine), std::string::npos) << run.output;
+    }
+}
+
 TEST(ToolList, ListsModulesTablesAndBothAliasListsPerDirectory) {
     const LocaleTree tree;
     const std::string directory = tree.directory("d").string();
     const std::string other = tree.directory("other").string();
     tree.directory("d/iconv");
-    std::filesystem::copy_file(hexModule(), directory + "/iconv/HEX_BYTES");
+    std::filesystem::copy_file(hexModule(), tree.directory("d/iconv") / "HEX_BYTES");
     tree.write("d/iconv/iconv.lst", "ALIAS_HEX HEX_BYTES\nB_A HEX_BYTES\n");
     tree.write("d/iconvTab/LOWER_UPPER", upperTable());
     tree.write("d/iconvTab/BROKEN", "short");

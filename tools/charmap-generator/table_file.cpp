@@ -1,11 +1,9 @@
-// Table file layout (offsets from 0):
-//   0      type: "s" every byte maps; "2" with the invalid marker in force
-//   1      invalid flag (type "2"): 1
-//   2      invalid marker: the map value that means "no such character"
-//   3..5   substitution flag, byte and marker: unused here, 0
-//   6..31  reserved, 0
-//   32..287  the map: entry b is the output byte for input byte b
+// The library's layout (formats/table_file.hpp), filled for a pair of
+// charmaps: type "s" when every byte maps, else type "2" with the invalid
+// marker in force; no substitution.
 #include "table_file.hpp"
+
+#include <cstring>
 
 namespace charmapgen {
 
@@ -25,6 +23,7 @@ std::optional<TableFile> buildTable(const ByteMap &source, const ByteMap &target
     }
     TableFile table;
     table.hasInvalidBytes = anyInvalid;
+    corvid::TableImage image{};
     std::uint8_t marker = 0;
     if (anyInvalid) {
         int free = 0;
@@ -35,15 +34,16 @@ std::optional<TableFile> buildTable(const ByteMap &source, const ByteMap &target
             return std::nullopt;
         }
         marker = static_cast<std::uint8_t>(free);
-        table.bytes[0] = '2';
-        table.bytes[1] = 1;
-        table.bytes[2] = marker;
+        image.tableType = corvid::markedTableType;
+        image.invalidFlag = 1;
+        image.invalidMarker = marker;
     } else {
-        table.bytes[0] = 's';
+        image.tableType = corvid::plainTableType;
     }
     for (std::size_t byte = 0; byte < 256; ++byte) {
-        table.bytes[32 + byte] = map[byte].value_or(marker);
+        image.byteMap[byte] = map[byte].value_or(marker);
     }
+    std::memcpy(table.bytes.data(), &image, sizeof image);
     return table;
 }
 

@@ -6,10 +6,11 @@
 #include <optional>
 
 #include "byte_map.hpp"
+#include "formats/table_file.hpp"
 
 namespace charmapgen {
 
-inline constexpr std::size_t tableFileSize = 288;
+using corvid::tableFileSize;
 
 struct TableFile {
     std::array<std::uint8_t, tableFileSize> bytes{};

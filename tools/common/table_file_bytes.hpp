@@ -1,21 +1,19 @@
-// The 288 bytes of a table file, for the programs that write fixtures of
-// their own (the tests and the benchmark): type, invalidFlag, invalidMarker,
-// substituteFlag, substituteByte, substituteMarker, 26 reserved bytes, then
-// the 256-byte map.
+// Table files for the programs that write fixtures of their own (the tests
+// and the benchmark): the fields with defaults, written in the library's
+// own layout (formats/table_file.hpp).
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "formats/table_file.hpp"
+
 namespace corvid::tablefile {
 
-inline constexpr std::size_t fileSize = 288;
-inline constexpr std::size_t mapOffset = 32;
-
 struct Fields {
-    char type = 's';
+    char type = static_cast<char>(plainTableType);
     std::uint8_t invalidFlag = 0;
     std::uint8_t invalidMarker = 0;
     std::uint8_t substituteFlag = 0;
@@ -24,18 +22,21 @@ struct Fields {
     std::array<std::uint8_t, 256> map{};
 };
 
+inline TableImage imageFrom(const Fields &fields) {
+    TableImage image{};
+    image.tableType = static_cast<std::uint8_t>(fields.type);
+    image.invalidFlag = fields.invalidFlag;
+    image.invalidMarker = fields.invalidMarker;
+    image.substituteFlag = fields.substituteFlag;
+    image.substituteByte = fields.substituteByte;
+    image.substituteMarker = fields.substituteMarker;
+    std::copy(fields.map.begin(), fields.map.end(), image.byteMap);
+    return image;
+}
+
 inline std::string bytesOf(const Fields &fields) {
-    std::string bytes(fileSize, '\0');
-    bytes[0] = fields.type;
-    bytes[1] = static_cast<char>(fields.invalidFlag);
-    bytes[2] = static_cast<char>(fields.invalidMarker);
-    bytes[3] = static_cast<char>(fields.substituteFlag);
-    bytes[4] = static_cast<char>(fields.substituteByte);
-    bytes[5] = static_cast<char>(fields.substituteMarker);
-    for (std::size_t byte = 0; byte < fields.map.size(); ++byte) {
-        bytes[mapOffset + byte] = static_cast<char>(fields.map[byte]);
-    }
-    return bytes;
+    const TableImage image = imageFrom(fields);
+    return std::string(reinterpret_cast<const char *>(&image), sizeof image);
 }
 
 } // namespace corvid::tablefile

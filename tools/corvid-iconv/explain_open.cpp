@@ -1,6 +1,7 @@
-// The open reports its steps through the observer seam (open/open_observer.hpp)
-// and this file only renders them: nothing here decides what the open tries,
-// so the explanation cannot drift from the open itself.
+// The open reports its steps through the observer seam
+// (discovery/open_observer.hpp), each with where it happened and why, and
+// this file only renders them: nothing here decides what the open tries, so
+// the explanation cannot drift from the open itself.
 #include "explain_open.hpp"
 
 #include <filesystem>
@@ -9,33 +10,39 @@
 #include <vector>
 
 #include "corvid/iconv.h"
+#include "discovery/open_observer.hpp"
 #include "error_words.hpp"
-#include "open/open_observer.hpp"
-#include "platform/host_paths.hpp"
+#include "formats/table_file.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid::tool {
 namespace {
 
-struct RecordedStep {
-    OpenStep step;
+// An event with its texts copied: the library's views end with the call, so
+// the event's own string_views must not be read afterwards.
+struct RecordedEvent {
+    OpenEvent event;
     std::string subject;
+    std::string detail;
+    std::string directory;
+    std::string folder;
 };
 
-// Records the steps; rendering waits until the open has returned, because a
+// Records the events; rendering waits until the open has returned, because a
 // step is only understood with the ones after it (a module found, then its
 // init failing or the open succeeding).
 class RecordingObserver final : public OpenObserver {
 public:
-    void observe(OpenStep step, std::string_view subject) noexcept override {
+    void observe(const OpenEvent &event) noexcept override {
         try {
-            steps.push_back({step, std::string(subject)});
+            events.push_back({event, std::string(event.subject), std::string(event.detail),
+                              std::string(event.directory), std::string(event.folder)});
         } catch (...) {
             incomplete = true; // out of memory: the explanation says so
         }
     }
 
-    std::vector<RecordedStep> steps;
+    std::vector<RecordedEvent> events;
     bool incomplete = false;
 };
 
@@ -76,13 +83,33 @@ private:
     std::map<std::string, std::string> reasons_;
 };
 
-std::string fileState(const std::string &path, const LoaderRefusals &refusals) {
+// The library cannot tell a missing file from one it could not use; the
+// explanation looks.
+bool fileExists(const std::string &path) {
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
+    return std::filesystem::exists(path, error);
+}
+
+std::string moduleFileState(const std::string &path, const LoaderRefusals &refusals) {
+    if (!fileExists(path)) {
         return "no file";
     }
     const std::string *reason = refusals.reasonFor(path);
     return reason != nullptr ? "there, but it cannot be loaded (" + *reason + ")" : "there, but it cannot be loaded";
+}
+
+std::string endsWith(const OpenEvent &event) {
+    return "the search ends (" + std::to_string(event.endsWith) + ")";
+}
+
+std::string listName(OpenSource source) {
+    return source == OpenSource::tableAlias ? "table alias list" : "module alias list";
+}
+
+std::string chosenName(const RecordedEvent &recorded) {
+    const OpenSource source = recorded.event.source;
+    const bool table = source == OpenSource::table || source == OpenSource::tableAlias;
+    return (table ? "table " : "module ") + recorded.subject;
 }
 
 struct OpenSummary {
@@ -90,29 +117,31 @@ struct OpenSummary {
     std::string chosen;
 };
 
+// Renders the recorded events of one open as lines of text: each event
+// gives one line, from what the event itself says and from what earlier
+// events of the same open told (its names and its directory).
 class ExplanationRenderer {
 public:
-    ExplanationRenderer(const std::vector<RecordedStep> &steps, const LoaderRefusals &refusals, std::string &text)
-        : steps_(steps), refusals_(refusals), text_(text) {}
+    ExplanationRenderer(const std::vector<RecordedEvent> &events, const LoaderRefusals &refusals, std::string &text)
+        : events_(events), refusals_(refusals), text_(text) {}
 
-    bool finished() const noexcept { return next_ >= steps_.size(); }
-
-    // Renders one open, from its first step to its openSucceeded or
+    // Renders one open, from its first event to its openSucceeded or
     // openFailed, at `depth` levels of indentation.
-    OpenSummary renderOpen(const std::string &toCode, const std::string &fromCode, int depth) {
+    OpenSummary renderOpen(int depth) {
         OpenLevel level;
-        level.hasModifier = toCode.find('@') != std::string::npos;
-        while (next_ < steps_.size()) {
-            const RecordedStep &recorded = steps_[next_++];
+        while (next_ < events_.size()) {
+            const RecordedEvent &recorded = events_[next_++];
+            const OpenEvent &event = recorded.event;
             const std::string &subject = recorded.subject;
-            switch (recorded.step) {
+            switch (event.step) {
             case OpenStep::conversionName:
                 if (!level.conversionName.empty()) {
-                    // An open inside this one that is not the chain through
-                    // UCS-2: a module's init opening a conversion of its own.
+                    // An open inside this one that is not a half of the
+                    // chain through UCS-2: a module's init opening a
+                    // conversion of its own.
                     --next_;
                     line(depth, "an open made by the converter itself:");
-                    renderOpen("?", "?", depth + 1);
+                    renderOpen(depth + 1);
                     break;
                 }
                 level.conversionName = subject;
@@ -123,32 +152,24 @@ public:
                 line(depth, "alias key " + subject + " (looked up in iconv.lst lists)");
                 break;
             case OpenStep::searchDirectory:
-                // An element too long for the open's path buffer comes without its text.
                 level.directory = subject;
-                level.inTablePhase = false;
-                line(depth, "directory " + (subject.empty() ? "(longer than 256 characters)" : subject));
+                line(depth, "directory " + (subject.empty()
+                                                ? "(longer than " + std::to_string(event.limit) + " characters)"
+                                                : subject));
                 break;
             case OpenStep::lengthRuleRefused:
-                if (level.directory.empty()) {
-                    line(depth + 1, "length rule: the directory alone is too long: the search ends (86)");
+                if (recorded.directory.empty()) {
+                    line(depth + 1, "length rule: the directory alone is too long: " + endsWith(event));
                     break;
                 }
-                line(depth + 1, "length rule: " + level.directory + std::string(platform::tableFolder) +
-                                    level.conversionName + " would be " +
-                                    std::to_string(level.directory.size() + platform::tableFolder.size() +
-                                                   level.conversionName.size()) +
-                                    " characters, more than 256: the search ends (86)");
+                line(depth + 1, "length rule: " + recorded.directory + recorded.folder + subject + " would be " +
+                                    std::to_string(event.length) + " characters, more than " +
+                                    std::to_string(event.limit) + ": " + endsWith(event));
                 break;
-            case OpenStep::moduleNotLoaded: {
-                // Reported after the second attempt, with the suffix appended.
-                std::string base = subject;
-                if (base.ends_with(platform::moduleSuffix)) {
-                    base.resize(base.size() - platform::moduleSuffix.size());
-                }
-                line(depth + 1, "module " + base + ": " + fileState(base, refusals_) + "; " + subject + ": " +
-                                    fileState(subject, refusals_));
+            case OpenStep::moduleNotLoaded:
+                line(depth + 1, "module " + recorded.detail + ": " + moduleFileState(recorded.detail, refusals_) + "; " +
+                                    subject + ": " + moduleFileState(subject, refusals_));
                 break;
-            }
             case OpenStep::moduleNoEntry:
                 line(depth + 1, "module " + subject + ": loaded, but it exports no \"instantiate\"");
                 break;
@@ -156,71 +177,78 @@ public:
                 line(depth + 1, "module " + subject + ": its \"instantiate\" gave no usable core");
                 break;
             case OpenStep::moduleFound:
-                level.modulePath = subject;
                 line(depth + 1, "module " + subject + ": core found");
-                level.candidate = "module " + subject;
                 break;
             case OpenStep::aliasListMissing:
-                line(depth + 1, listName(subject) + " " + level.directory + subject +
+                line(depth + 1, listName(event.source) + " " + level.directory + subject +
                                     ": no list (missing, unreadable or without entries)");
                 break;
             case OpenStep::aliasNotListed:
-                line(depth + 1, listName(level) + " " + level.directory + listPath(level) + ": " + subject +
+                line(depth + 1, listName(event.source) + " " + level.directory + recorded.detail + ": " + subject +
                                     " is not listed");
                 break;
             case OpenStep::aliasListed:
-                line(depth + 1, listName(level) + " " + level.directory + listPath(level) + ": " + level.aliasKey +
-                                    " -> " + subject);
+                line(depth + 1, listName(event.source) + " " + level.directory + recorded.detail + ": " +
+                                    level.aliasKey + " -> " + subject);
                 break;
             case OpenStep::aliasPathTooLong:
-                line(depth + 1, "the path for " + subject + " would be too long: the search ends (86)");
+                line(depth + 1, "the path for " + subject + " would be too long: " + endsWith(event));
                 break;
             case OpenStep::modifierRefused:
-                line(depth + 1, "the core of " + level.modulePath + " takes no modifier, and " + subject +
-                                    " is one: the search ends (36)");
-                level.candidate.clear();
+                line(depth + 1, "the core of " + recorded.detail + " takes no modifier, and " + subject +
+                                    " is one: " + endsWith(event));
                 break;
             case OpenStep::initFailed:
                 line(depth + 1, "module " + subject +
                                     ": its init gave no descriptor; the search goes on, and no chain through "
                                     "UCS-2 will follow");
-                level.candidate.clear();
                 break;
-            case OpenStep::tableMissing: {
-                level.inTablePhase = true;
-                std::error_code error;
-                line(depth + 1, "table " + subject + ": " +
-                                    (std::filesystem::exists(subject, error) ? "cannot be opened" : "no file"));
+            case OpenStep::tableMissing:
+                line(depth + 1, "table " + subject + ": " + (fileExists(subject) ? "cannot be opened" : "no file"));
                 break;
-            }
             case OpenStep::notATable:
-                level.inTablePhase = true;
-                line(depth + 1, "table " + subject +
-                                    ": not a table (shorter than 288 bytes, or its type byte is not \"s\" or \"2\")");
+                line(depth + 1, "table " + subject + ": not a table (shorter than " + std::to_string(tableFileSize) +
+                                    " bytes, or its type byte is not \"" +
+                                    std::string(1, static_cast<char>(plainTableType)) + "\" or \"" +
+                                    std::string(1, static_cast<char>(markedTableType)) + "\")");
                 break;
             case OpenStep::tableRefused:
-                level.inTablePhase = true;
-                line(depth + 1, "table " + subject + (level.hasModifier
-                                                          ? ": a table takes no modifier: the search ends (36)"
-                                                          : ": out of memory: the search ends (13)"));
+                line(depth + 1, "table " + subject +
+                                    (event.reason == OpenReason::modifier ? ": a table takes no modifier: "
+                                                                          : ": out of memory: ") +
+                                    endsWith(event));
                 break;
             case OpenStep::tableOpened:
-                level.inTablePhase = true;
                 line(depth + 1, "table " + subject + ": table converter built");
-                level.candidate = "table " + subject;
                 break;
             case OpenStep::searchExhausted:
-                line(depth, "search path exhausted (36)");
+                line(depth, "search path exhausted (" + std::to_string(event.endsWith) + ")");
                 break;
             case OpenStep::ucs2NoFallback:
                 line(depth, subject + " is a UCS-2 name: no chain through UCS-2");
                 break;
             case OpenStep::universalFallback:
-                level.candidate = renderChain(toCode, fromCode, depth);
+                line(depth, "nothing found, and neither name is a UCS-2 name: chaining through UCS-2");
                 break;
-            case OpenStep::openSucceeded:
-                line(depth, "chosen: " + level.candidate);
-                return {true, level.candidate};
+            case OpenStep::chainFirstHalf:
+                level.chainSource = subject;
+                line(depth + 1, "step 1: " + subject + " -> UCS-2");
+                level.firstHalf = renderOpen(depth + 2).chosen;
+                break;
+            case OpenStep::chainSecondHalf:
+                level.chainTarget = subject;
+                line(depth + 1, "step 2: UCS-2 -> " + subject);
+                level.secondHalf = renderOpen(depth + 2).chosen;
+                break;
+            case OpenStep::openSucceeded: {
+                const std::string chosen = event.source == OpenSource::chain
+                                               ? "Universal UCS converter (" + level.chainSource +
+                                                     " -> UCS-2: " + level.firstHalf + "; UCS-2 -> " +
+                                                     level.chainTarget + ": " + level.secondHalf + ")"
+                                               : chosenName(recorded);
+                line(depth, "chosen: " + chosen);
+                return {true, chosen};
+            }
             case OpenStep::openFailed:
                 line(depth, "no converter");
                 return {false, {}};
@@ -230,44 +258,16 @@ public:
     }
 
 private:
+    // What earlier events of one open told.
     struct OpenLevel {
         std::string conversionName;
         std::string aliasKey;
         std::string directory;
-        std::string modulePath;
-        std::string candidate;
-        bool inTablePhase = false; // the module sources of the directory are done
-        bool hasModifier = false;
+        std::string chainSource;
+        std::string chainTarget;
+        std::string firstHalf;
+        std::string secondHalf;
     };
-
-    // The two halves are ordinary opens; the first failing ends the chain.
-    std::string renderChain(const std::string &toCode, const std::string &fromCode, int depth) {
-        line(depth, "nothing found, and neither name is a UCS-2 name: chaining through UCS-2");
-        line(depth + 1, "step 1: " + fromCode + " -> UCS-2");
-        const OpenSummary first = renderOpen("UCS-2", fromCode, depth + 2);
-        if (!first.succeeded) {
-            return {};
-        }
-        line(depth + 1, "step 2: UCS-2 -> " + toCode);
-        const OpenSummary second = renderOpen(toCode, "UCS-2", depth + 2);
-        if (!second.succeeded) {
-            return {};
-        }
-        return "Universal UCS converter (" + fromCode + " -> UCS-2: " + first.chosen + "; UCS-2 -> " + toCode +
-               ": " + second.chosen + ")";
-    }
-
-    // Alias outcomes name no list: the module list is looked up before the
-    // directory's first table step, the table list after it.
-    static std::string listPath(const OpenLevel &level) {
-        return std::string(level.inTablePhase ? platform::tableAliasList : platform::moduleAliasList);
-    }
-    static std::string listName(const OpenLevel &level) {
-        return level.inTablePhase ? "table alias list" : "module alias list";
-    }
-    static std::string listName(std::string_view path) {
-        return path == platform::tableAliasList ? "table alias list" : "module alias list";
-    }
 
     void line(int depth, const std::string &content) {
         text_.append(static_cast<std::size_t>(2 * depth), ' ');
@@ -275,7 +275,7 @@ private:
         text_ += '\n';
     }
 
-    const std::vector<RecordedStep> &steps_;
+    const std::vector<RecordedEvent> &events_;
     const LoaderRefusals &refusals_;
     std::string &text_;
     std::size_t next_ = 0;
@@ -312,8 +312,8 @@ bool explainOpen(const std::string &toCode, const std::string &fromCode, std::FI
 
     std::string text = "open " + fromCode + " -> " + toCode + "\n";
     text += "search path: " + searchPathDescription() + "\n";
-    ExplanationRenderer renderer(observer.steps, refusals, text);
-    const OpenSummary summary = renderer.renderOpen(toCode, fromCode, 1);
+    ExplanationRenderer renderer(observer.events, refusals, text);
+    const OpenSummary summary = renderer.renderOpen(1);
     if (observer.incomplete) {
         text += "(memory ran out while recording: steps are missing)\n";
     }

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "discovery/alias_list.hpp"
-#include "open/search_path.hpp"
+#include "discovery/search_path.hpp"
+#include "formats/table_file.hpp"
 #include "platform/host_paths.hpp"
 
 namespace corvid::tool {
@@ -35,19 +36,19 @@ std::vector<std::string> fileNames(const std::filesystem::path &folder, bool &mi
     return names;
 }
 
-// A table file holds at least 288 bytes and begins with "s" or "2"; the
-// open passes over anything else, so the listing marks it.
+// The open passes over a file that is no table, so the listing marks it.
 std::string tableNote(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
-    char header[288];
-    in.read(header, sizeof header);
-    if (in.gcount() != static_cast<std::streamsize>(sizeof header)) {
-        return "  (not a table: shorter than 288 bytes)";
+    TableImage table{};
+    in.read(reinterpret_cast<char *>(&table), sizeof table);
+    if (in.gcount() != static_cast<std::streamsize>(sizeof table)) {
+        return "  (not a table: shorter than " + std::to_string(tableFileSize) + " bytes)";
     }
-    if (header[0] != 's' && header[0] != '2') {
-        return "  (not a table: type byte is not \"s\" or \"2\")";
+    if (!isTableType(table.tableType)) {
+        return "  (not a table: type byte is not \"" + std::string(1, static_cast<char>(plainTableType)) +
+               "\" or \"" + std::string(1, static_cast<char>(markedTableType)) + "\")";
     }
-    return header[0] == '2' && (header[1] != 0 || header[3] != 0) ? "  (with invalid or substitute markers)" : "";
+    return hasMarkers(table) ? "  (with invalid or substitute markers)" : "";
 }
 
 void printFiles(std::string &text, const std::string &directory, std::string_view folder, bool tables) {
@@ -65,8 +66,6 @@ void printFiles(std::string &text, const std::string &directory, std::string_vie
     }
 }
 
-// The records lie behind the list's header, `recordSize` bytes each: the
-// name from byte 0, the value from byte longestName + 1, both NUL-terminated.
 void printAliases(std::string &text, const std::string &directory, std::string_view listPath) {
     text += "  aliases in " + std::string(listPath.substr(1)) + ":";
     AliasList *list = nullptr;
@@ -76,10 +75,9 @@ void printAliases(std::string &text, const std::string &directory, std::string_v
         return;
     }
     text += '\n';
-    const auto *records = reinterpret_cast<const char *>(list) + list->headerSize;
     for (std::uint32_t i = 0; i < list->recordCount; ++i) {
-        const char *record = records + std::size_t{i} * list->recordSize;
-        text += "    " + std::string(record) + " -> " + std::string(record + list->longestName + 1) + "\n";
+        text += "    " + std::string(aliasRecordName(*list, i)) + " -> " + std::string(aliasRecordValue(*list, i)) +
+                "\n";
     }
     freeAliasList(&list);
 }

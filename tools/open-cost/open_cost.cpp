@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "corvid/iconv.h"
+#include "table_file_bytes.hpp"
 
 extern char **environ;
 
@@ -102,12 +103,11 @@ void writeFile(const fs::path &path, std::string_view bytes) {
 }
 
 std::string identityTable() {
-    std::string bytes(288, '\0');
-    bytes[0] = 's';
+    corvid::tablefile::Fields identity;
     for (unsigned i = 0; i < 256; ++i) {
-        bytes[32 + i] = static_cast<char>(i);
+        identity.map[i] = static_cast<std::uint8_t>(i);
     }
-    return bytes;
+    return corvid::tablefile::bytesOf(identity);
 }
 
 // A list shaped like the generated one: a comment per codeset, then every

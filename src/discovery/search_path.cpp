@@ -1,4 +1,4 @@
-#include "open/search_path.hpp"
+#include "discovery/search_path.hpp"
 
 #include <cstring>
 #include <optional>

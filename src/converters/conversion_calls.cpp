@@ -1,4 +1,4 @@
-#include "interface/conversion_calls.hpp"
+#include "converters/conversion_calls.hpp"
 
 #include "platform/platform.hpp"
 

@@ -3,12 +3,13 @@
 // the caller's output. Both steps are ordinary conversions opened through
 // openConversion, so each may be a module or a table found on the search
 // path, and both are driven through the bodies of iConv and iconvClose.
-#include "converters/Universal_UCS_Conv.hpp"
+#include "open/Universal_UCS_Conv.hpp"
 
 #include <atomic>
 #include <cstdint>
 
-#include "interface/conversion_calls.hpp"
+#include "converters/conversion_calls.hpp"
+#include "discovery/open_observer.hpp"
 #include "open/open_conversion.hpp"
 #include "platform/platform.hpp"
 
@@ -99,11 +100,13 @@ ConversionDescriptor *CORVID_CALL initUniversal(ConverterCore *core, const char 
     converter->fromUcsDescriptor = failedHandle();
     converter->toUcsDescriptor = failedHandle();
 
+    reportOpenStep(OpenStep::chainFirstHalf, fromcode, OpenSource::chain);
     converter->toUcsDescriptor = openConversion("UCS-2", fromcode);
     if (converter->toUcsDescriptor == failedHandle()) {
         return failInit(core, converter);
     }
     // A modifier on the target travels with tocode; that open judges it.
+    reportOpenStep(OpenStep::chainSecondHalf, tocode, OpenSource::chain);
     converter->fromUcsDescriptor = openConversion(tocode, "UCS-2");
     if (converter->fromUcsDescriptor == failedHandle()) {
         return failInit(core, converter);

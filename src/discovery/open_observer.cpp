@@ -1,4 +1,4 @@
-#include "open/open_observer.hpp"
+#include "discovery/open_observer.hpp"
 
 namespace corvid {
 

@@ -1,0 +1,37 @@
+# Fails when a file in a room of src/ includes a header of a room above it.
+# The rooms, top to bottom (README.md, "Layout of the source tree", says the
+# same): a room may include its own headers and those of the rooms below it,
+# and the public headers of include/ from anywhere.
+#   cmake -DSOURCE_DIR=<checkout>/src -P include_floors.cmake
+set(rooms interface open discovery converters formats platform)
+
+if(NOT IS_DIRECTORY "${SOURCE_DIR}")
+  message(FATAL_ERROR "SOURCE_DIR=${SOURCE_DIR} is not a folder")
+endif()
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.h")
+set(faults "")
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^[^/]+" room "${file}")
+  list(FIND rooms "${room}" floor)
+  if(floor EQUAL -1 OR room STREQUAL file)
+    string(APPEND faults "\n  ${file}: not inside one of the rooms ${rooms}")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^/\"]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^/\"]+)/.*" "\\1" included "${line}")
+    list(FIND rooms "${included}" includedFloor)
+    if(includedFloor GREATER_EQUAL 0 AND includedFloor LESS floor)
+      string(STRIP "${line}" line)
+      string(APPEND faults "\n  ${file} (in ${room}/): ${line} reaches up into ${included}/")
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH files count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no source files under ${SOURCE_DIR}")
+endif()
+if(NOT faults STREQUAL "")
+  message(FATAL_ERROR "includes that read upward (rooms from the top: ${rooms}):${faults}")
+endif()
+message(STATUS "${count} files of src/ include only their own room and the rooms below it")
