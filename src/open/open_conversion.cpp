@@ -6,6 +6,7 @@
 #include "converters/Universal_UCS_Conv.hpp"
 #include "converters/table_converter.hpp"
 #include "discovery/alias_list.hpp"
+#include "discovery/alias_list_cache.hpp"
 #include "discovery/converter_modules.hpp"
 #include "discovery/ucs2_names.hpp"
 #include "interface/conversion_calls.hpp"
@@ -183,31 +184,34 @@ platform::InputFile OpenSequence::openTable(std::size_t directoryLength, bool &p
 // ENAMETOOLONG, as the length rule does for the conversion name.
 bool OpenSequence::placeAliasedPath(std::size_t directoryLength, std::string_view listPath, std::string_view folder,
                                     std::size_t longestPath, bool &pathTooLong) noexcept {
-    AliasList *list = nullptr;
-    if (loadAliasList(path_, static_cast<std::uint32_t>(directoryLength), listPath.data(), &list) != aliasLoaded) {
+    // The length rule keeps the directory within the path buffer, so the
+    // list's path always fits behind it here.
+    char listFile[pathBufferSize + 32];
+    std::memcpy(listFile, path_, directoryLength);
+    std::memcpy(listFile + directoryLength, listPath.data(), listPath.size());
+    listFile[directoryLength + listPath.size()] = '\0';
+    const HeldAliasList held = holdAliasList(listFile);
+    if (!held) {
         reportOpenStep(OpenStep::aliasListMissing, listPath);
         return false;
     }
     const char *value = nullptr;
-    bool placed = false;
-    if (lookupAlias(names_.aliasKey(), &value, list) == aliasFound) {
-        reportOpenStep(OpenStep::aliasListed, value);
-        const std::size_t valueLength = std::strlen(value);
-        if (directoryLength + folder.size() + valueLength > longestPath) {
-            reportOpenStep(OpenStep::aliasPathTooLong, value);
-            platform::setThreadErrorNumber(ICONV_ENAMETOOLONG);
-            pathTooLong = true;
-        } else {
-            char *out = path_ + directoryLength;
-            std::memcpy(out, folder.data(), folder.size());
-            std::memcpy(out + folder.size(), value, valueLength + 1);
-            placed = true;
-        }
-    } else {
+    if (lookupAlias(names_.aliasKey(), &value, held.list()) != aliasFound) {
         reportOpenStep(OpenStep::aliasNotListed, names_.aliasKey());
+        return false;
     }
-    freeAliasList(&list);
-    return placed;
+    reportOpenStep(OpenStep::aliasListed, value);
+    const std::size_t valueLength = std::strlen(value);
+    if (directoryLength + folder.size() + valueLength > longestPath) {
+        reportOpenStep(OpenStep::aliasPathTooLong, value);
+        platform::setThreadErrorNumber(ICONV_ENAMETOOLONG);
+        pathTooLong = true;
+        return false;
+    }
+    char *out = path_ + directoryLength;
+    std::memcpy(out, folder.data(), folder.size());
+    std::memcpy(out + folder.size(), value, valueLength + 1);
+    return true;
 }
 
 DirectoryOutcome OpenSequence::useTable(platform::InputFile &tableFile) noexcept {

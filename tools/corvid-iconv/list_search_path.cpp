@@ -65,8 +65,6 @@ void printFiles(std::string &text, const std::string &directory, std::string_vie
     }
 }
 
-// The records lie behind the list's header, `recordSize` bytes each: the
-// name from byte 0, the value from byte longestName + 1, both NUL-terminated.
 void printAliases(std::string &text, const std::string &directory, std::string_view listPath) {
     text += "  aliases in " + std::string(listPath.substr(1)) + ":";
     AliasList *list = nullptr;
@@ -76,10 +74,8 @@ void printAliases(std::string &text, const std::string &directory, std::string_v
         return;
     }
     text += '\n';
-    const auto *records = reinterpret_cast<const char *>(list) + list->headerSize;
     for (std::uint32_t i = 0; i < list->recordCount; ++i) {
-        const char *record = records + std::size_t{i} * list->recordSize;
-        text += "    " + std::string(record) + " -> " + std::string(record + list->longestName + 1) + "\n";
+        text += "    " + std::string(aliasNameAt(list, i)) + " -> " + std::string(aliasValueAt(list, i)) + "\n";
     }
     freeAliasList(&list);
 }
