@@ -106,7 +106,7 @@ const char *aliasValueAt(const AliasList *list, std::uint32_t index) noexcept {
     return textAt(list, entriesOf(list)[index].value);
 }
 
-AliasList *buildAliasList(const unsigned char *text, std::uint64_t size) noexcept {
+AliasList *buildAliasList(const unsigned char *text, std::uint64_t size, std::size_t prefixBytes) noexcept {
     if (size > largestSize || (text == nullptr && size != 0)) {
         return nullptr;
     }
@@ -147,10 +147,11 @@ AliasList *buildAliasList(const unsigned char *text, std::uint64_t size) noexcep
     //   28  entry i at 28 + i * 8: the offsets of its name and its value
     //   28 + recordCount * 8: the texts, name then value, each with a NUL,
     //       in file order; a token's NUL bytes end its stored text early.
-    auto *list = static_cast<AliasList *>(platform::allocate(*blockSize));
-    if (list == nullptr) {
+    auto *const heapBlock = static_cast<unsigned char *>(platform::allocate(prefixBytes + *blockSize));
+    if (heapBlock == nullptr) {
         return nullptr;
     }
+    auto *list = reinterpret_cast<AliasList *>(heapBlock + prefixBytes);
     list->reserved = 0;
     list->blockSize = *blockSize;
     list->entrySize = entryBytes;
@@ -194,7 +195,8 @@ AliasList *buildAliasList(const unsigned char *text, std::uint64_t size) noexcep
     return list;
 }
 
-AliasList *loadAliasListAt(const char *path, std::optional<platform::FileIdentity> *identity) noexcept {
+AliasList *loadAliasListAt(const char *path, std::optional<platform::FileIdentity> *identity,
+                           std::size_t prefixBytes) noexcept {
     platform::InputFile file = platform::InputFile::open(path);
     if (!file || !file.seekToEnd()) {
         return nullptr;
@@ -216,7 +218,7 @@ AliasList *loadAliasListAt(const char *path, std::optional<platform::FileIdentit
         *identity = file.identity();
     }
     file.close();
-    return buildAliasList(text.bytes(), textSize);
+    return buildAliasList(text.bytes(), textSize, prefixBytes);
 }
 
 int loadAliasList(const char *directory, std::uint32_t directoryLength, const char *relativePath,

@@ -1,6 +1,7 @@
 // Alias lists ("iconv.lst"): alias keys mapped to converter file names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -49,8 +50,11 @@ int loadAliasList(const char *directory, std::uint32_t directoryLength, const ch
 
 // The same for a whole path (NUL-terminated): the list, or null when none
 // can be loaded. `identity`, when given, receives the identity of the file
-// that was read, when the host can tell it.
-AliasList *loadAliasListAt(const char *path, std::optional<platform::FileIdentity> *identity) noexcept;
+// that was read, when the host can tell it. With `prefixBytes` (a multiple
+// of 16) the heap block holds that many bytes for the caller in front of
+// the list, and the caller releases the block from its start.
+AliasList *loadAliasListAt(const char *path, std::optional<platform::FileIdentity> *identity,
+                           std::size_t prefixBytes = 0) noexcept;
 
 // Finds the entry whose name equals `key`; `value` then points into the
 // list. Compares in place: no copy of the key, no allocation.
@@ -72,6 +76,6 @@ std::optional<std::uint32_t> aliasBlockSize(std::uint64_t recordCount, std::uint
 // builds the list block from `size` bytes at `text`, or null (no memory for
 // the block, or dimensions that aliasBlockSize refuses). The block is the
 // only allocation; the sort works in place.
-AliasList *buildAliasList(const unsigned char *text, std::uint64_t size) noexcept;
+AliasList *buildAliasList(const unsigned char *text, std::uint64_t size, std::size_t prefixBytes = 0) noexcept;
 
 } // namespace corvid

@@ -24,12 +24,16 @@ constexpr std::int64_t tickMargin = 20'000'000;       // 20 ms
 constexpr std::int64_t wholeSecondMargin = 2'000'000'000;
 constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
 
+// The record of a list, in the same heap block just in front of it, so that
+// a list costs one block whether or not it is kept.
 struct CachedList {
     platform::FileIdentity identity;
     AliasList *list;
-    std::atomic<long> holders;          // the cache's own reference, and one per HeldAliasList
+    std::atomic<long> holders;          // the cache's own reference if kept, and one per HeldAliasList
     std::atomic<std::uint64_t> lastUse; // the fill count when it was last found
 };
+constexpr std::size_t recordBytes = (sizeof(CachedList) + 15) / 16 * 16;
+static_assert(alignof(CachedList) <= 16);
 
 // Readers take the lock shared for the few comparisons of a search; only a
 // fill or an eviction takes it alone. Parsing happens outside the lock.
@@ -40,9 +44,8 @@ std::atomic<std::uint64_t> fillCount{0};
 std::atomic<std::size_t> listsKept{0};
 
 void destroy(CachedList *entry) noexcept {
-    platform::release(entry->list);
     entry->~CachedList();
-    platform::release(entry);
+    platform::release(entry); // the record's block holds the list too
 }
 
 void dropReference(CachedList *entry) noexcept {
@@ -145,25 +148,25 @@ HeldAliasList holdAliasList(const char *path) noexcept {
     }
 
     std::optional<platform::FileIdentity> read;
-    AliasList *list = loadAliasListAt(path, &read);
+    AliasList *list = loadAliasListAt(path, &read, recordBytes);
     const std::int64_t readAt = platform::fileClockNowNs();
-    if (list == nullptr || !read || mayChangeUnseen(*read, readAt) || list->blockSize > largestKeptList) {
-        return HeldAliasList(list, nullptr);
+    if (list == nullptr) {
+        return {};
     }
-    void *record = platform::allocate(sizeof(CachedList));
-    if (record == nullptr) {
-        return HeldAliasList(list, nullptr);
+    void *const block = reinterpret_cast<unsigned char *>(list) - recordBytes;
+    auto *entry = new (block) CachedList{read.value_or(platform::FileIdentity{}), list, {1}, {0}};
+    if (!read || mayChangeUnseen(*read, readAt) || list->blockSize > largestKeptList) {
+        return HeldAliasList(list, entry); // used once: the hold is its only reference
     }
-    auto *entry = new (record) CachedList{*read, list, {2}, {0}};
     {
         const std::unique_lock writer(cacheLock);
         if (CachedList *present = findUnderLock(*read)) {
             // Another thread read the same file meanwhile: use its list.
             present->holders.fetch_add(1, std::memory_order_relaxed);
-            entry->holders.store(1, std::memory_order_relaxed);
             dropReference(entry);
             return HeldAliasList(present->list, present);
         }
+        entry->holders.store(2, std::memory_order_relaxed);
         entry->lastUse.store(fillCount.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         insertUnderLock(entry);
     }
@@ -172,7 +175,7 @@ HeldAliasList holdAliasList(const char *path) noexcept {
 
 std::size_t aliasListsCached() noexcept { return listsKept.load(std::memory_order_relaxed); }
 
-long aliasCacheBlocks() noexcept { return 2 * static_cast<long>(aliasListsCached()); }
+long aliasCacheBlocks() noexcept { return static_cast<long>(aliasListsCached()); }
 
 void clearAliasListCache() noexcept {
     const std::unique_lock writer(cacheLock);
