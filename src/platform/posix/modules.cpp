@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.hpp"
 
@@ -46,9 +48,53 @@ bool noLoadableFile(const char *path) noexcept {
     return !regular;
 }
 
+// Paths this process has loaded, with their handles. A module is never
+// unloaded (RTLD_NODELETE), and dlopen finds a loaded module by its name
+// alone, without looking at the file, returning the same handle: so the
+// answer of a later dlopen of the same path is known, and given here without
+// the loader's lock or its walk over every loaded object. Entries are
+// written once, under `rememberLock`, before `remembered` counts them.
+constexpr std::size_t rememberedCapacity = 32;
+constexpr std::size_t rememberedPathCapacity = 264;
+struct RememberedModule {
+    char path[rememberedPathCapacity];
+    ModuleHandle handle;
+};
+RememberedModule rememberedModules[rememberedCapacity];
+std::atomic<std::size_t> remembered{0};
+std::mutex rememberLock;
+
+ModuleHandle rememberedHandle(const char *path) noexcept {
+    const std::size_t count = remembered.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::strcmp(rememberedModules[i].path, path) == 0) {
+            return rememberedModules[i].handle;
+        }
+    }
+    return nullptr;
+}
+
+void remember(const char *path, ModuleHandle handle) noexcept {
+    const std::size_t length = std::strlen(path);
+    if (length >= rememberedPathCapacity) {
+        return;
+    }
+    const std::lock_guard<std::mutex> writer(rememberLock);
+    const std::size_t count = remembered.load(std::memory_order_relaxed);
+    if (count == rememberedCapacity || rememberedHandle(path) != nullptr) {
+        return;
+    }
+    std::memcpy(rememberedModules[count].path, path, length + 1);
+    rememberedModules[count].handle = handle;
+    remembered.store(count + 1, std::memory_order_release);
+}
+
 } // namespace
 
 ModuleHandle loadModule(const char *path) noexcept {
+    if (ModuleHandle handle = rememberedHandle(path)) {
+        return handle;
+    }
     // The loader expands "$ORIGIN" and the like in a path, so the file
     // system sees another path than this one: such a path goes to dlopen as
     // it is. A module loaded before under this path stays found even if its
@@ -59,7 +105,11 @@ ModuleHandle loadModule(const char *path) noexcept {
         return nullptr;
     }
     // RTLD_NODELETE: the library never unloads a module, and says so to the loader.
-    return dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    ModuleHandle handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (handle != nullptr && std::strchr(path, '$') == nullptr) {
+        remember(path, handle);
+    }
+    return handle;
 }
 
 ExportedFunction findExport(ModuleHandle module, const char *name) noexcept {
