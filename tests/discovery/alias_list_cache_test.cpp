@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,8 @@ const ChangeCase changes[] = {
     {"longer, with the key gone", [](const LocaleTree &tree, const std::string &) { tree.write("iconv.lst", "OTHER x\n"); },
      "(not listed)"},
 };
+
+void PrintTo(const ChangeCase &row, std::ostream *out) { *out << row.what; }
 
 class AliasCacheChange : public ::testing::TestWithParam<ChangeCase> {
 protected:
