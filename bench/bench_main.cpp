@@ -372,6 +372,7 @@ void measureOpens(const Options &options, const std::string &self, const std::st
         std::printf("\nNo bundled locale directory: the open figures are skipped.\n");
         return;
     }
+    std::fflush(stdout); // the children write to the same output
     std::vector<std::string> arguments = {self, "--open-figures", ""};
     arguments.insert(arguments.end(), options.forwarded.begin(), options.forwarded.end());
     arguments[2] = "bundled";

@@ -157,6 +157,7 @@ int runOpenFigures(const std::string &self, const std::string &label, const Open
             std::printf("%-58s%14s%18s\n", subject.label, microseconds(figures.steady).c_str(),
                         microseconds(figures.first).c_str());
             all.emplace_back(&subject, figures);
+            std::fflush(stdout);
         }
     }
     std::printf("%d threads opening and closing at once (not pinned), opens per second:\n", settings.threads);

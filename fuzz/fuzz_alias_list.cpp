@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                   list->longestValue == longestValue,
               "dimensions of the model's entries");
     fuzzCheck(list->entrySize == 8, "entry size");
-    fuzzCheck(list->blockSize <= 3 * std::uint64_t{size} + 31, "block within three bytes per byte of text");
+    fuzzCheck(list->blockSize <= 3 * std::uint64_t{size} + 34, "block within three bytes per byte of text");
 
     // The entries, in sorted order, point at NUL-terminated texts inside the block.
     std::multiset<test::TextEntry> stored;

@@ -1,5 +1,6 @@
-// Alias lists: parsing "iconv.lst" text into one block of sorted entries
-// over the stored texts, and searching it by halving.
+// Alias lists: "iconv.lst" text read into one block, its names and values
+// terminated where they stand and found through sorted entries behind it,
+// and searching it by halving.
 #include "discovery/alias_list.hpp"
 
 #include <algorithm>
@@ -22,10 +23,6 @@ constexpr std::uint64_t largestSize = std::numeric_limits<std::size_t>::max();
 
 using alias_text::Token;
 
-AliasEntryOffsets *entriesOf(AliasList *list) noexcept {
-    return reinterpret_cast<AliasEntryOffsets *>(reinterpret_cast<unsigned char *>(list) + list->headerSize);
-}
-
 const AliasEntryOffsets *entriesOf(const AliasList *list) noexcept {
     return reinterpret_cast<const AliasEntryOffsets *>(reinterpret_cast<const unsigned char *>(list) +
                                                        list->headerSize);
@@ -34,21 +31,6 @@ const AliasEntryOffsets *entriesOf(const AliasList *list) noexcept {
 const char *textAt(const AliasList *list, std::uint32_t offset) noexcept {
     return reinterpret_cast<const char *>(list) + offset;
 }
-
-// A heap block released at scope exit.
-class HeapBuffer {
-public:
-    explicit HeapBuffer(std::size_t bytes) noexcept : block_(platform::allocate(bytes)) {}
-    ~HeapBuffer() { platform::release(block_); }
-    HeapBuffer(const HeapBuffer &) = delete;
-    HeapBuffer &operator=(const HeapBuffer &) = delete;
-
-    explicit operator bool() const noexcept { return block_ != nullptr; }
-    unsigned char *bytes() const noexcept { return static_cast<unsigned char *>(block_); }
-
-private:
-    void *block_;
-};
 
 // Copies directory[0..directoryLength) and relativePath with its NUL into
 // `path`; false when the whole would not fit.
@@ -78,13 +60,6 @@ bool tokensAscend(const Token &earlier, const Token &later) noexcept {
     return order < 0 || (order == 0 && earlier.length <= later.length);
 }
 
-// The stored length of a token: up to its first NUL, which ends the text.
-std::size_t storedLength(const Token &token) noexcept {
-    const void *nul = std::memchr(token.start, '\0', token.length);
-    return nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char *>(nul) - token.start)
-                          : token.length;
-}
-
 } // namespace
 
 std::optional<std::uint32_t> aliasBlockSize(std::uint64_t recordCount, std::uint64_t textBytes) noexcept {
@@ -106,93 +81,104 @@ const char *aliasValueAt(const AliasList *list, std::uint32_t index) noexcept {
     return textAt(list, entriesOf(list)[index].value);
 }
 
-AliasList *buildAliasList(const unsigned char *text, std::uint64_t size, std::size_t prefixBytes) noexcept {
-    if (size > largestSize || (text == nullptr && size != 0)) {
+namespace {
+
+// The text region: the file's bytes and one more, for the NUL that ends a
+// value standing at the very end, rounded up so that the entries behind it
+// are aligned.
+std::uint64_t textRegionFor(std::uint64_t size) noexcept { return (size + 1 + 3) / 4 * 4; }
+
+// The most entries a text can hold: each takes a name, a blank and a value,
+// and a white-space byte before the next one.
+std::uint64_t mostEntriesFor(std::uint64_t size) noexcept { return (size + 1) / 4 + 1; }
+
+// A heap block for a list of a text of `size` bytes, room for the most
+// entries included, or null.
+unsigned char *allocateForText(std::uint64_t size, std::size_t prefixBytes) noexcept {
+    const std::optional<std::uint32_t> room = aliasBlockSize(mostEntriesFor(size), textRegionFor(size));
+    if (!room || *room > largestSize - prefixBytes) {
         return nullptr;
     }
+    return static_cast<unsigned char *>(platform::allocate(prefixBytes + *room));
+}
 
-    // First pass: count, measure the stored texts, and see whether the
-    // names already ascend, as in the generated lists; the text is only
-    // read. A NUL byte anywhere leaves that question to the sort, which
-    // compares the stored names.
-    const auto textSize = static_cast<std::size_t>(size);
-    const bool holdsNul = textSize != 0 && std::memchr(text, '\0', textSize) != nullptr;
-    std::uint64_t recordCount = 0;
+// The list over a text that already stands in its block, at byte 28 of the
+// list: one reading of the entries, which NUL-terminates each name and value
+// where it stands and writes their offsets behind the text; then the block
+// gives back the room for entries the text did not hold.
+AliasList *parseInPlace(unsigned char *heapBlock, std::size_t prefixBytes, std::size_t size) noexcept {
+    auto *list = reinterpret_cast<AliasList *>(heapBlock + prefixBytes);
+    unsigned char *const text = heapBlock + prefixBytes + headerBytes;
+    text[size] = '\0';
+    const auto textRegion = static_cast<std::uint32_t>(textRegionFor(size));
+    auto *const entries = reinterpret_cast<AliasEntryOffsets *>(text + textRegion);
+
+    // Whether the names already ascend, as in the generated lists, is seen
+    // on the way; a NUL byte anywhere leaves that question to the sort,
+    // which compares the stored names.
+    const bool holdsNul = size != 0 && std::memchr(text, '\0', size) != nullptr;
+    bool inOrder = !holdsNul;
+    std::uint32_t count = 0;
     std::uint64_t longestName = 0;
     std::uint64_t longestValue = 0;
-    std::uint64_t textBytes = 0;
-    bool inOrder = !holdsNul;
     Token previousName;
-    alias_text::forEachEntry(text, textSize, [&](const Token &name, const Token &value) noexcept {
-        inOrder = inOrder && (recordCount == 0 || tokensAscend(previousName, name));
+    // The byte behind a value may still be read by the reader (it looks for
+    // the white space after a token), so its NUL waits for the next entry;
+    // the byte behind a name lies behind the reader once its value is found.
+    unsigned char *valueEndWaiting = nullptr;
+    alias_text::forEachEntry(text, size, [&](const Token &name, const Token &value) noexcept {
+        inOrder = inOrder && (count == 0 || tokensAscend(previousName, name));
         previousName = name;
-        ++recordCount;
         longestName = std::max<std::uint64_t>(longestName, name.length);
         longestValue = std::max<std::uint64_t>(longestValue, value.length);
-        textBytes += holdsNul ? storedLength(name) + storedLength(value) + 2 : name.length + value.length + 2;
+        if (valueEndWaiting != nullptr) {
+            *valueEndWaiting = '\0';
+        }
+        text[name.start - text + name.length] = '\0';
+        valueEndWaiting = text + (value.start - text) + value.length;
+        const auto at = [&](const unsigned char *start) {
+            return static_cast<std::uint32_t>(headerBytes + static_cast<std::size_t>(start - text));
+        };
+        entries[count++] = {at(name.start), at(value.start)};
     });
-    const std::optional<std::uint32_t> blockSize = aliasBlockSize(recordCount, textBytes);
-    if (!blockSize || longestName > largestWord || longestValue > largestWord) {
-        return nullptr; // the header's 32-bit words cannot describe it: as good as no memory
+    if (valueEndWaiting != nullptr) {
+        *valueEndWaiting = '\0';
     }
 
-    // The block, byte by byte (offsets from its start, all words in host order):
-    //    0  reserved      0
-    //    4  blockSize     28 + recordCount * 8 + the bytes of the texts
-    //    8  entrySize     8
-    //   12  headerSize    28
-    //   16  recordCount
-    //   20  longestName   longest name token, NUL bytes inside it included
-    //   24  longestValue  likewise for values
-    //   28  entry i at 28 + i * 8: the offsets of its name and its value
-    //   28 + recordCount * 8: the texts, name then value, each with a NUL,
-    //       in file order; a token's NUL bytes end its stored text early.
-    auto *const heapBlock = static_cast<unsigned char *>(platform::allocate(prefixBytes + *blockSize));
-    if (heapBlock == nullptr) {
-        return nullptr;
-    }
-    auto *list = reinterpret_cast<AliasList *>(heapBlock + prefixBytes);
+    const std::uint32_t blockSize = headerBytes + textRegion + count * entryBytes;
     list->reserved = 0;
-    list->blockSize = *blockSize;
+    list->blockSize = blockSize;
     list->entrySize = entryBytes;
-    list->headerSize = headerBytes;
-    list->recordCount = static_cast<std::uint32_t>(recordCount);
+    list->headerSize = headerBytes + textRegion;
+    list->recordCount = count;
     list->longestName = static_cast<std::uint32_t>(longestName);
     list->longestValue = static_cast<std::uint32_t>(longestValue);
-
-    // Second pass: the same entries again, each into its entry and texts.
-    AliasEntryOffsets *entry = entriesOf(list);
-    auto *const base = reinterpret_cast<unsigned char *>(list);
-    std::uint32_t at = headerBytes + list->recordCount * entryBytes;
-    std::uint64_t filled = 0;
-    const auto store = [&](const Token &token) noexcept {
-        const std::uint32_t start = at;
-        const std::size_t length = holdsNul ? storedLength(token) : token.length;
-        std::memcpy(base + at, token.start, length);
-        base[at + length] = '\0';
-        at += static_cast<std::uint32_t>(length + 1);
-        return start;
-    };
-    alias_text::forEachEntry(text, textSize, [&](const Token &name, const Token &value) noexcept {
-        if (filled == recordCount) {
-            return;
-        }
-        entry->name = store(name);
-        entry->value = store(value);
-        ++entry;
-        ++filled;
-    });
-
     if (!inOrder) {
         // Moving 8-byte entries, never the texts; strcmp orders as the
         // search does: unsigned bytes, a name before the longer names that
         // begin with it.
-        AliasEntryOffsets *const first = entriesOf(list);
-        std::sort(first, first + list->recordCount, [list](const AliasEntryOffsets &a, const AliasEntryOffsets &b) {
+        std::sort(entries, entries + count, [list](const AliasEntryOffsets &a, const AliasEntryOffsets &b) {
             return std::strcmp(textAt(list, a.name), textAt(list, b.name)) < 0;
         });
     }
-    return list;
+    auto *const kept = static_cast<unsigned char *>(platform::shrink(heapBlock, prefixBytes + blockSize));
+    return reinterpret_cast<AliasList *>(kept + prefixBytes);
+}
+
+} // namespace
+
+AliasList *buildAliasList(const unsigned char *text, std::uint64_t size, std::size_t prefixBytes) noexcept {
+    if (size > largestSize || (text == nullptr && size != 0)) {
+        return nullptr;
+    }
+    unsigned char *const heapBlock = allocateForText(size, prefixBytes);
+    if (heapBlock == nullptr) {
+        return nullptr;
+    }
+    if (size != 0) {
+        std::memcpy(heapBlock + prefixBytes + headerBytes, text, static_cast<std::size_t>(size));
+    }
+    return parseInPlace(heapBlock, prefixBytes, static_cast<std::size_t>(size));
 }
 
 AliasList *loadAliasListAt(const char *path, std::optional<platform::FileIdentity> *identity,
@@ -205,20 +191,22 @@ AliasList *loadAliasListAt(const char *path, std::optional<platform::FileIdentit
     if (!size || !file.seekToStart() || *size > largestSize || *size > largestAliasListFile) {
         return nullptr;
     }
-    const auto textSize = static_cast<std::size_t>(*size);
-    const HeapBuffer text(textSize);
-    if (!text) {
+    unsigned char *const heapBlock = allocateForText(*size, prefixBytes);
+    if (heapBlock == nullptr) {
         return nullptr;
     }
-    // One read of the whole file; an empty file fails here, as no item arrives.
-    if (!file.readItem(text.bytes(), textSize)) {
+    // One read of the whole file, straight into its place in the list; an
+    // empty file fails here, as no item arrives.
+    const auto textSize = static_cast<std::size_t>(*size);
+    if (!file.readItem(heapBlock + prefixBytes + headerBytes, textSize)) {
+        platform::release(heapBlock);
         return nullptr;
     }
     if (identity != nullptr) {
         *identity = file.identity();
     }
     file.close();
-    return buildAliasList(text.bytes(), textSize, prefixBytes);
+    return parseInPlace(heapBlock, prefixBytes, textSize);
 }
 
 int loadAliasList(const char *directory, std::uint32_t directoryLength, const char *relativePath,

@@ -9,20 +9,20 @@
 
 namespace corvid {
 
-// One heap block: these seven words, then `recordCount` entries of two
-// 32-bit offsets from the block's start (the name's, then the value's),
-// sorted by name (unsigned byte order), then the texts they point to, each
-// NUL-terminated. Each token is stored once at its own length, so the block
-// holds at most 3 bytes per byte of the file, plus 31: the smallest entry,
-// "A B\n", takes 4 bytes of file and 12 of block.
+// One heap block: these seven words; then the file's text and a NUL, with a
+// NUL written behind every name and value where it stands; then, from byte
+// `headerSize` on, `recordCount` entries of two 32-bit offsets from the
+// block's start (the name's, then the value's), sorted by name (unsigned
+// byte order). The block holds at most 3 bytes per byte of the file, plus
+// 34: the text once, and 8 bytes for an entry that takes at least 4.
 struct AliasList {
     std::uint32_t reserved;      // 0
-    std::uint32_t blockSize;     // 28 + recordCount * 8 + the bytes of the texts
+    std::uint32_t blockSize;     // headerSize + recordCount * 8
     std::uint32_t entrySize;     // 8: the two offsets of one entry
-    std::uint32_t headerSize;    // 28
+    std::uint32_t headerSize;    // where the entries begin: 28 + the text, its NUL and up to 3 bytes of padding
     std::uint32_t recordCount;
-    std::uint32_t longestName;   // without terminator
-    std::uint32_t longestValue;  // without terminator
+    std::uint32_t longestName;   // without terminator, NUL bytes inside it counted
+    std::uint32_t longestValue;  // without terminator, NUL bytes inside it counted
 };
 static_assert(sizeof(AliasList) == 28, "the list block's header is seven 32-bit words");
 
@@ -67,15 +67,17 @@ void freeAliasList(AliasList **list) noexcept;
 const char *aliasNameAt(const AliasList *list, std::uint32_t index) noexcept;
 const char *aliasValueAt(const AliasList *list, std::uint32_t index) noexcept;
 
-// The block size for a list of `recordCount` entries whose stored names and
-// values (with their NULs) take `textBytes`, or nothing when the header's
-// 32-bit words or the host's size_t cannot hold it.
+// The block size for a list of `recordCount` entries behind a text region
+// of `textBytes`, or nothing when the header's 32-bit words or the host's
+// size_t cannot hold it.
 std::optional<std::uint32_t> aliasBlockSize(std::uint64_t recordCount, std::uint64_t textBytes) noexcept;
 
 // The parser over a text already in memory, for loadAliasList and for tests:
 // builds the list block from `size` bytes at `text`, or null (no memory for
 // the block, or dimensions that aliasBlockSize refuses). The block is the
-// only allocation; the sort works in place.
+// only allocation: it is taken with room for the most entries a text of
+// that size can hold and shrunk to the entries found; the sort works in
+// place.
 AliasList *buildAliasList(const unsigned char *text, std::uint64_t size, std::size_t prefixBytes = 0) noexcept;
 
 } // namespace corvid

@@ -17,6 +17,9 @@ namespace corvid::platform {
 // Null on failure; never throws.
 void *allocate(std::size_t bytes) noexcept;
 void release(void *block) noexcept;
+// Gives back the tail of a block beyond its first `bytes` (never grows it):
+// the same block, or a moved copy, or the block unchanged when it cannot.
+void *shrink(void *block, std::size_t bytes) noexcept;
 
 // ---- Thread error number -----------------------------------------------------
 // The C runtime's per-thread errno: the file and heap functions set it too.

@@ -98,7 +98,7 @@ TEST(AliasListLoad, ContentWithoutEntriesLoadsAsAnEmptyList) {
     Loaded loaded = loadFrom(tree.rootText());
     ASSERT_EQ(loaded.status, aliasLoaded);
     EXPECT_EQ(loaded.list->recordCount, 0u);
-    EXPECT_EQ(loaded.list->blockSize, 28u);
+    EXPECT_EQ(loaded.list->blockSize, loaded.list->headerSize); // the text, and no entry behind it
     const char *value = "untouched";
     EXPECT_EQ(lookupAlias("LONELYNAME", &value, loaded.list), aliasNotFound);
     EXPECT_EQ(value, nullptr);
@@ -205,11 +205,11 @@ template <typename Work> bool withAllocationFailing(long successfulAllocations, 
 const char *const unsortedList = "Z_A z\nM_N m\nB_C b\nA_B a\n";
 const std::vector<AliasEntry> unsortedListEntries = {{"A_B", "a"}, {"B_C", "b"}, {"M_N", "m"}, {"Z_A", "z"}};
 
-TEST(AliasListLoad, FailedTextBufferOrBlockAllocationGivesOneAndLeaksNothing) {
+TEST(AliasListLoad, FailedBlockAllocationGivesOneAndLeaksNothing) {
     LocaleTree tree;
     tree.write("iconv/iconv.lst", unsortedList);
-    // Allocation 0 is the text buffer, allocation 1 the list block.
-    for (const long failing : {0L, 1L}) {
+    // The list block, which the file is read into, is the load's only allocation.
+    for (const long failing : {0L}) {
         SCOPED_TRACE(failing);
         const long liveBefore = platform::faults::allocationsLive();
         Loaded loaded{0, unwritten};
@@ -295,7 +295,7 @@ TEST(AliasListLoad, OneHugeValueAmongShortEntriesCostsAboutTheFile) {
     Loaded loaded = loadFrom(tree.rootText());
     ASSERT_EQ(loaded.status, aliasLoaded);
     EXPECT_EQ(loaded.list->recordCount, 4001u);
-    EXPECT_LE(loaded.list->blockSize, text.size() + 4001 * 8 + 28);
+    EXPECT_LE(loaded.list->blockSize, 28 + text.size() + 4 + 4001 * 8);
     const char *value = nullptr;
     ASSERT_EQ(lookupAlias("BIG", &value, loaded.list), aliasFound);
     EXPECT_EQ(std::strlen(value), std::size_t{1} << 20);

@@ -67,13 +67,14 @@ TEST(AliasListLookup, ValuePointsIntoTheListAtItsEntry) {
     const OwnedAliasList list = buildFromText("NINEBYTES v\nA 12CHARVALUE!\n");
     ASSERT_NE(list, nullptr);
     const char *value = nullptr;
-    // Sorted: "A" is entry 0, "NINEBYTES" entry 1; the texts follow the two
-    // entries in file order: NINEBYTES, v, A, 12CHARVALUE!.
+    // The text stands at byte 28 as the file held it, each token ended by a
+    // NUL in place of the white space behind it; sorted, "A" is entry 0 and
+    // "NINEBYTES" entry 1.
     ASSERT_EQ(lookupAlias("NINEBYTES", &value, list.get()), aliasFound);
-    EXPECT_EQ(value, reinterpret_cast<const char *>(list.get()) + 28 + 16 + 10);
+    EXPECT_EQ(value, reinterpret_cast<const char *>(list.get()) + 28 + 10);
     EXPECT_EQ(value, aliasValueAt(list.get(), 1));
     ASSERT_EQ(lookupAlias("A", &value, list.get()), aliasFound);
-    EXPECT_EQ(value, reinterpret_cast<const char *>(list.get()) + 28 + 16 + 14);
+    EXPECT_EQ(value, reinterpret_cast<const char *>(list.get()) + 28 + 14);
     EXPECT_EQ(value, aliasValueAt(list.get(), 0));
 }
 

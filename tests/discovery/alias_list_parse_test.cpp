@@ -100,7 +100,7 @@ TEST(AliasListParse, CarriageReturnLineFeedGivesTheSameEntriesAsLineFeed) {
         ASSERT_NE(plain, nullptr);
         ASSERT_NE(crlf, nullptr);
         EXPECT_EQ(recordsOf(*crlf), recordsOf(*plain));
-        EXPECT_EQ(crlf->blockSize, plain->blockSize);
+        EXPECT_EQ(crlf->recordCount, plain->recordCount);
     }
 }
 
@@ -125,29 +125,29 @@ struct DimensionCase {
     std::uint32_t recordCount;
     std::uint32_t longestName;
     std::uint32_t longestValue;
-    std::uint32_t textBytes; // the stored names and values with their NULs
 };
 
 TEST(AliasListParse, HeaderWordsFollowTheWholeFile) {
     const std::vector<DimensionCase> cases = {
-        {"no entries", "# nothing\n", 0, 0, 0, 0},
-        {"dropped names are not measured", "LONGDROPPEDNAME\nA b\n", 1, 1, 1, 4},
-        {"third token is not measured", "A b VERYLONGTHIRD\n", 1, 1, 1, 4},
-        {"longest of each kind, from different entries", "ABCDEFGHI v\nA 123456789012\n", 2, 9, 12, 12 + 15},
-        {"NUL bytes count toward the lengths but end the stored text", "A\0\0\0 v\0\0\n"s, 1, 4, 3, 4},
-        {"a value's hash tail counts", "A v#123\n", 1, 1, 5, 8},
+        {"no entries", "# nothing\n", 0, 0, 0},
+        {"dropped names are not measured", "LONGDROPPEDNAME\nA b\n", 1, 1, 1},
+        {"third token is not measured", "A b VERYLONGTHIRD\n", 1, 1, 1},
+        {"longest of each kind, from different entries", "ABCDEFGHI v\nA 123456789012\n", 2, 9, 12},
+        {"NUL bytes count toward the lengths", "A\0\0\0 v\0\0\n"s, 1, 4, 3},
+        {"a value's hash tail counts", "A v#123\n", 1, 1, 5},
     };
     for (const DimensionCase &row : cases) {
         SCOPED_TRACE(row.what);
         const OwnedAliasList list = buildFromText(row.text);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->reserved, 0u);
-        EXPECT_EQ(list->headerSize, 28u);
+        // The text, its NUL, and padding to four bytes, then the entries.
+        EXPECT_EQ(list->headerSize, 28 + (row.text.size() + 1 + 3) / 4 * 4);
         EXPECT_EQ(list->recordCount, row.recordCount);
         EXPECT_EQ(list->longestName, row.longestName);
         EXPECT_EQ(list->longestValue, row.longestValue);
         EXPECT_EQ(list->entrySize, 8u);
-        EXPECT_EQ(list->blockSize, 28 + row.recordCount * 8 + row.textBytes);
+        EXPECT_EQ(list->blockSize, list->headerSize + row.recordCount * 8);
     }
 }
 
@@ -155,24 +155,26 @@ TEST(AliasListParse, EmptyListIsAHeaderOnly) {
     const OwnedAliasList list = buildFromText("  # only a comment");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->recordCount, 0u);
-    EXPECT_EQ(list->blockSize, 28u);
+    EXPECT_EQ(list->blockSize, list->headerSize);
 }
 
-TEST(AliasListParse, EntriesPointAtTextsStoredAtTheirOwnLength) {
-    const std::string text = "NINEBYTES v\nA 12CHARVALUE!\nMID mid\n";
+TEST(AliasListParse, EntriesPointAtTextsTerminatedWhereTheyStand) {
+    const std::string text = "NINEBYTES v\nA 12CHARVALUE!\r\nMID mid";
     const OwnedAliasList list = buildFromText(text);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->recordCount, 3u);
     EXPECT_EQ(list->longestName, 9u);
     EXPECT_EQ(list->longestValue, 12u);
-    // The texts in file order behind three 8-byte entries.
-    const std::string texts("NINEBYTES\0v\0A\0" "12CHARVALUE!\0MID\0mid\0", 35);
-    ASSERT_EQ(list->blockSize, 28u + 3 * 8 + texts.size());
+    // The file's bytes at byte 28, the white space behind every token turned
+    // into a NUL, a NUL behind the last value, padding, then three entries.
+    const std::string stored("NINEBYTES\0v\0A\0" "12CHARVALUE!\0\nMID\0mid\0", 36);
     const auto *block = reinterpret_cast<const char *>(list.get());
-    EXPECT_EQ(std::string(block + 28 + 3 * 8, texts.size()), texts);
+    EXPECT_EQ(std::string(block + 28, stored.size()), stored);
+    ASSERT_EQ(list->headerSize, 28u + 36);
+    ASSERT_EQ(list->blockSize, 28u + 36 + 3 * 8);
 
     const std::vector<AliasEntry> expected = {{"A", "12CHARVALUE!"}, {"MID", "mid"}, {"NINEBYTES", "v"}};
-    const auto *entries = reinterpret_cast<const AliasEntryOffsets *>(block + 28);
+    const auto *entries = reinterpret_cast<const AliasEntryOffsets *>(block + list->headerSize);
     for (std::uint32_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_STREQ(block + entries[i].name, expected[i].first.c_str());
@@ -182,7 +184,7 @@ TEST(AliasListParse, EntriesPointAtTextsStoredAtTheirOwnLength) {
     }
 }
 
-// The block stays within 3 bytes per byte of text, plus 31, whatever the
+// The block stays within 3 bytes per byte of text, plus 34, whatever the
 // shape: the densest lists, one huge token among short entries, and a
 // NUL-filled file like a sparse one.
 TEST(AliasListParse, BlockIsBoundedByThreeTimesTheText) {
@@ -208,7 +210,7 @@ TEST(AliasListParse, BlockIsBoundedByThreeTimesTheText) {
         SCOPED_TRACE(row.what);
         const OwnedAliasList list = buildFromText(row.text);
         ASSERT_NE(list, nullptr);
-        EXPECT_LE(list->blockSize, 3 * row.text.size() + 31);
+        EXPECT_LE(list->blockSize, 3 * row.text.size() + 34);
     }
 }
 
