@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (list == nullptr) {
         return 0;
     }
-    fuzzCheck(list->reserved == 0 && list->headerSize == 28, "header words");
+    fuzzCheck(list->reserved == 0 && list->headerSize == 28 + (std::uint64_t{size} + 4) / 4 * 4 &&
+                  list->blockSize == list->headerSize + std::uint64_t{list->recordCount} * 8,
+              "header words");
     std::size_t longestName = 0;
     std::size_t longestValue = 0;
     for (const auto &[name, value] : expected) {
