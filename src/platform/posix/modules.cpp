@@ -1,8 +1,6 @@
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -31,21 +29,17 @@ bool loadedUnderName(const char *path) noexcept { return dl_iterate_phdr(matches
 // builds an error message on the heap before it gives up. A refusal other
 // than "not there" (no permission, say) is left to dlopen to decide.
 //
-// The loader takes a path, not a descriptor, so the file is looked at
-// through a descriptor of its own just before: a file swapped for a FIFO in
-// between is the one case this leaves to dlopen.
+// The loader takes a path, not a descriptor, so a descriptor of our own
+// would leave the same window before dlopen's open as a stat does; stat
+// never blocks on a FIFO, and takes no descriptor (whose table is shared by
+// every thread of the process). A file swapped for a FIFO between the two
+// is the one case left to dlopen.
 bool noLoadableFile(const char *path) noexcept {
-    int descriptor = -1;
-    do {
-        descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
+    struct stat status {};
+    if (stat(path, &status) != 0) {
         return errno == ENOENT || errno == ENOTDIR;
     }
-    struct stat status {};
-    const bool regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-    ::close(descriptor);
-    return !regular;
+    return !S_ISREG(status.st_mode);
 }
 
 // Paths this process has loaded, with their handles. A module is never
