@@ -2,8 +2,12 @@
 // UCS-2 beside memcpy, glibc's iconv and ICU, for throughput, open cost and
 // the system calls of an open.
 //
-//   corvid_bench [--quick] [--svg FILE] [--samples N] [--sample-seconds S]
+//   corvid_bench [--quick] [--opens-only] [--svg FILE] [--samples N] [--sample-seconds S]
 //                [--first-open-processes N] [--bundled DIR | --no-bundled]
+//
+// The open figures come from processes of their own, one per locale
+// directory: the bundled one alone on LOCPATH, and beside it a tiny one that
+// holds only what the measured opens need (its lists three lines long).
 //
 // The library copies the environment when it is loaded, so LOCPATH must be
 // set before this program starts: the process started by hand writes a
@@ -27,6 +31,7 @@
 #include "harness.hpp"
 #include "machine.hpp"
 #include "open_cost.hpp"
+#include "open_figures.hpp"
 #include "open_subjects.hpp"
 #include "reference_text.hpp"
 #include "svg_chart.hpp"
@@ -53,9 +58,10 @@ constexpr const char *corvidMarkedTo = "ISO8859-15-MARKED";
 constexpr const char *singleByteChainTo = "MACINTOSH";
 
 struct Options {
-    enum class Mode { launch, inside, firstOpen, syscallProbe } mode = Mode::launch;
-    std::string probeKey;
+    enum class Mode { launch, inside, firstOpen, syscallProbe, openFigures } mode = Mode::launch;
+    std::string probeKey; // or the locale's label, for openFigures
     bool quick = false;
+    bool opensOnly = false;
     std::string svgPath = "performance.svg";
     std::optional<int> samples;
     std::optional<double> sampleSeconds;
@@ -65,7 +71,7 @@ struct Options {
 };
 
 [[noreturn]] void usage(const std::string &problem) {
-    fail(problem + "\nusage: corvid_bench [--quick] [--svg FILE] [--samples N] [--sample-seconds S] "
+    fail(problem + "\nusage: corvid_bench [--quick] [--opens-only] [--svg FILE] [--samples N] [--sample-seconds S] "
                    "[--first-open-processes N] [--bundled DIR | --no-bundled]");
 }
 
@@ -84,8 +90,10 @@ Options parseOptions(int argc, char **argv) {
             options.mode = Options::Mode::inside;
             continue;
         }
-        if (argument == "--first-open" || argument == "--syscall-probe") {
-            options.mode = argument == "--first-open" ? Options::Mode::firstOpen : Options::Mode::syscallProbe;
+        if (argument == "--first-open" || argument == "--syscall-probe" || argument == "--open-figures") {
+            options.mode = argument == "--first-open"      ? Options::Mode::firstOpen
+                           : argument == "--syscall-probe" ? Options::Mode::syscallProbe
+                                                           : Options::Mode::openFigures;
             if (i + 1 >= argc) {
                 usage(std::string(argument) + " needs a key");
             }
@@ -95,6 +103,8 @@ Options parseOptions(int argc, char **argv) {
         options.forwarded.emplace_back(argument);
         if (argument == "--quick") {
             options.quick = true;
+        } else if (argument == "--opens-only") {
+            options.opensOnly = true;
         } else if (argument == "--svg") {
             options.svgPath = value();
         } else if (argument == "--samples") {
@@ -185,12 +195,6 @@ int launch(const Options &options, const char *argv0) {
 
 std::string sizeName(std::size_t bytes) {
     return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes >> 10) + " KiB";
-}
-
-std::string microseconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
-    return text;
 }
 
 using Sizes = std::vector<std::size_t>;
@@ -347,50 +351,40 @@ void measureChains(ThroughputResults &results, const Sizes &sizes, const Harness
     }
 }
 
-struct OpenFigures {
-    const OpenSubject *subject;
-    double first;
-    double steady;
-};
-
-const OpenFigures *figuresFor(const std::vector<OpenFigures> &figures, std::string_view key) {
-    for (const OpenFigures &entry : figures) {
-        if (key == entry.subject->key) {
-            return &entry;
-        }
-    }
-    return nullptr;
+HarnessSettings harnessSettings(const Options &options) {
+    HarnessSettings settings;
+    settings.samples = options.samples.value_or(options.quick ? 3 : 11);
+    settings.sampleSeconds = options.sampleSeconds.value_or(options.quick ? 0.002 : 0.02);
+    return settings;
 }
 
-void printRatio(const char *label, const OpenFigures *ours, const OpenFigures *theirs) {
-    if (ours != nullptr && theirs != nullptr) {
-        std::printf("  %-40s first open %8.2fx   steady state %8.2fx\n", label, ours->first / theirs->first,
-                    ours->steady / theirs->steady);
-    }
+OpenRunSettings openRunSettings(const Options &options) {
+    OpenRunSettings settings;
+    settings.harness = harnessSettings(options);
+    settings.firstOpenProcesses = options.firstOpenProcesses.value_or(options.quick ? 3 : 15);
+    settings.threadSeconds = options.quick ? 0.02 : 0.3;
+    return settings;
 }
 
-std::vector<OpenFigures> measureOpens(const std::string &self, bool withBundled, const HarnessSettings &settings,
-                                      int processes) {
-    std::vector<OpenFigures> figures;
-    std::printf("\n%-66s%16s%16s\n", "Open + close (median)", "first in process", "steady state");
-    for (const OpenSubject &subject : openSubjects()) {
-        if ((subject.needsBundledLocale && !withBundled) || (subject.needsIcu && !haveIcu())) {
-            continue;
-        }
-        const OpenFigures entry{&subject, firstOpenAndClose(self, subject, processes),
-                                steadyOpenAndClose(subject, settings)};
-        std::printf("%-66s%16s%16s\n", subject.label, microseconds(entry.first).c_str(),
-                    microseconds(entry.steady).c_str());
-        figures.push_back(entry);
+// One process per locale directory, since the library reads LOCPATH once.
+void measureOpens(const Options &options, const std::string &self, const std::string &bundled) {
+    if (bundled.empty()) {
+        std::printf("\nNo bundled locale directory: the open figures are skipped.\n");
+        return;
     }
-    std::printf("Time ratios (lower is faster):\n");
-    printRatio("corvid table / glibc", figuresFor(figures, "corvid-table"), figuresFor(figures, "glibc-table"));
-    printRatio("corvid table / ICU", figuresFor(figures, "corvid-table"), figuresFor(figures, "icu-table"));
-    printRatio("corvid chain / glibc (CP1252 -> UTF-8)", figuresFor(figures, "corvid-chain"),
-               figuresFor(figures, "glibc-utf8"));
-    printRatio("corvid chain / ICU (CP1252 -> UTF-8)", figuresFor(figures, "corvid-chain"),
-               figuresFor(figures, "icu-utf8"));
-    return figures;
+    std::fflush(stdout); // the children write to the same output
+    std::vector<std::string> arguments = {self, "--open-figures", ""};
+    arguments.insert(arguments.end(), options.forwarded.begin(), options.forwarded.end());
+    arguments[2] = "bundled";
+    if (runChild(arguments, {{"LOCPATH", bundled}}, false).exitCode != 0) {
+        fail("the open figures on the bundled locale failed");
+    }
+    const TemporaryLocaleTree tiny;
+    writeTinyLocale(tiny.searchDirectory(), bundled);
+    arguments[2] = "tiny";
+    if (runChild(arguments, {{"LOCPATH", tiny.searchDirectory().string()}}, false).exitCode != 0) {
+        fail("the open figures on the tiny locale failed");
+    }
 }
 
 void countCalls(const std::string &self, bool withBundled, const std::filesystem::path &scratch) {
@@ -441,10 +435,7 @@ void writeChart(const std::string &path, const ThroughputResults &results, const
 }
 
 int runInside(const Options &options, char **argv) {
-    HarnessSettings settings;
-    settings.samples = options.samples.value_or(options.quick ? 3 : 11);
-    settings.sampleSeconds = options.sampleSeconds.value_or(options.quick ? 0.002 : 0.02);
-    const int processes = options.firstOpenProcesses.value_or(options.quick ? 3 : 15);
+    const HarnessSettings settings = harnessSettings(options);
     const std::string self = ownExecutable(argv[0]);
     const Sizes &sizes = options.quick ? quickSizes : fullSizes;
     const bool withBundled = !bundledDirectory(options).empty();
@@ -463,6 +454,10 @@ int runInside(const Options &options, char **argv) {
     const char *locpath = std::getenv("LOCPATH");
     std::printf("LOCPATH=%s\n", locpath != nullptr ? locpath : "(unset)");
 
+    if (options.opensOnly) {
+        measureOpens(options, self, bundledDirectory(options));
+        return 0;
+    }
     ThroughputResults results;
     measureTables(results, sizes, settings);
     printSeries(results.tables, "Table conversion ISO-8859-1 -> ISO-8859-15, GB/s", sizes);
@@ -491,7 +486,7 @@ int runInside(const Options &options, char **argv) {
                     "skipped.\n");
     }
 
-    measureOpens(self, withBundled, settings, processes);
+    measureOpens(options, self, bundledDirectory(options));
     countCalls(self, withBundled, scratch);
 
     std::printf("\nAt %s: corvid table %.1fx glibc and %.2f of memcpy; with both markers %.1fx glibc.\n",
@@ -511,7 +506,10 @@ int runInside(const Options &options, char **argv) {
     return 0;
 }
 
-int runProbe(const Options &options) {
+int runProbe(const Options &options, char **argv) {
+    if (options.mode == Options::Mode::openFigures) {
+        return runOpenFigures(ownExecutable(argv[0]), options.probeKey, openRunSettings(options));
+    }
     const OpenSubject *subject = findOpenSubject(options.probeKey);
     if (subject == nullptr) {
         usage("no open called " + options.probeKey);
@@ -532,7 +530,8 @@ int main(int argc, char **argv) {
         return corvid::bench::runInside(options, argv);
     case Options::Mode::firstOpen:
     case Options::Mode::syscallProbe:
-        return corvid::bench::runProbe(options);
+    case Options::Mode::openFigures:
+        return corvid::bench::runProbe(options, argv);
     }
     return 1;
 }

@@ -6,14 +6,16 @@ namespace corvid::bench {
 namespace {
 
 constexpr OpenSubject subjects[] = {
-    {"corvid-table", "corvid table, ISO8859-1 -> ISO8859-15 (first search directory)",
+    {"corvid-table", "corvid table, ISO8859-1 -> ISO8859-15",
      [] { return openCorvidHandle("ISO8859-15", "ISO8859-1"); }, closeCorvidHandle, false, false},
-    {"corvid-module", "corvid module, CP1252 -> UCS-2 (alias list, second directory)",
+    {"corvid-module", "corvid module, CP1252 -> UCS-2 (through the module alias list)",
      [] { return openCorvidHandle("UCS-2", "CP1252"); }, closeCorvidHandle, true, false},
     {"corvid-chain", "corvid chain, CP1252 -> UTF-8 through UCS-2", [] { return openCorvidHandle("UTF-8", "CP1252"); },
      closeCorvidHandle, true, false},
     {"glibc-table", "glibc iconv_open, ISO-8859-1 -> ISO-8859-15",
      [] { return openGlibcHandle("ISO-8859-15", "ISO-8859-1"); }, closeGlibcHandle, false, false},
+    {"glibc-module", "glibc iconv_open, CP1252 -> UCS-2LE", [] { return openGlibcHandle("UCS-2LE", "CP1252"); },
+     closeGlibcHandle, false, false},
     {"glibc-utf8", "glibc iconv_open, CP1252 -> UTF-8", [] { return openGlibcHandle("UTF-8", "CP1252"); },
      closeGlibcHandle, false, false},
     {"icu-table", "ICU ucnv_open x2, ISO-8859-1 + ISO-8859-15",

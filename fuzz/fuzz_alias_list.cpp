@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (list == nullptr) {
         return 0;
     }
-    fuzzCheck(list->reserved == 0 && list->headerSize == 28, "header words");
+    fuzzCheck(list->reserved == 0 && list->headerSize == 28 + (std::uint64_t{size} + 4) / 4 * 4 &&
+                  list->blockSize == list->headerSize + std::uint64_t{list->recordCount} * 8,
+              "header words");
     std::size_t longestName = 0;
     std::size_t longestValue = 0;
     for (const auto &[name, value] : expected) {
@@ -39,27 +42,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzzCheck(list->recordCount == expected.size() && list->longestName == longestName &&
                   list->longestValue == longestValue,
               "dimensions of the model's entries");
-    fuzzCheck(list->recordSize == list->longestName + list->longestValue + 2, "record size");
-    fuzzCheck(list->blockSize == 28 + std::uint64_t{list->recordCount} * list->recordSize, "block size");
+    fuzzCheck(list->entrySize == 8, "entry size");
+    fuzzCheck(list->blockSize <= 3 * std::uint64_t{size} + 34, "block within three bytes per byte of text");
 
-    const auto *records = reinterpret_cast<const unsigned char *>(list) + 28;
+    // The entries, in sorted order, point at NUL-terminated texts inside the block.
+    std::multiset<test::TextEntry> stored;
+    std::multiset<test::TextEntry> modelled;
+    for (const auto &[name, value] : expected) {
+        modelled.emplace(name.c_str(), value.c_str());
+    }
+    const char *const blockEnd = reinterpret_cast<const char *>(list) + list->blockSize;
     const char *previous = nullptr;
     for (std::uint32_t i = 0; i < list->recordCount; ++i) {
-        const char *name = reinterpret_cast<const char *>(records + std::size_t{i} * list->recordSize);
-        fuzzCheck(std::memchr(name, '\0', list->longestName + 1) != nullptr, "name slot terminated");
-        fuzzCheck(std::memchr(name + list->longestName + 1, '\0', list->longestValue + 1) != nullptr,
-                  "value slot terminated");
+        const char *name = aliasNameAt(list, i);
+        const char *storedValue = aliasValueAt(list, i);
+        fuzzCheck(name > reinterpret_cast<const char *>(list) && name < blockEnd &&
+                      std::memchr(name, '\0', static_cast<std::size_t>(blockEnd - name)) != nullptr,
+                  "name inside the block");
+        fuzzCheck(storedValue > reinterpret_cast<const char *>(list) && storedValue < blockEnd &&
+                      std::memchr(storedValue, '\0', static_cast<std::size_t>(blockEnd - storedValue)) != nullptr,
+                  "value inside the block");
+        stored.emplace(name, storedValue);
         if (previous != nullptr) {
-            fuzzCheck(std::strcmp(previous, name) <= 0, "records sorted by unsigned bytes");
+            fuzzCheck(std::strcmp(previous, name) <= 0, "entries sorted by unsigned bytes");
         }
         previous = name;
         const char *value = nullptr;
         fuzzCheck(lookupAlias(name, &value, list) == aliasFound, "stored name found");
-        // With equal names any of them may answer; its name must be the key.
-        fuzzCheck(std::strcmp(value - list->longestName - 1, name) == 0, "found record has the key");
+        fuzzCheck(value != nullptr, "found value");
     }
+    fuzzCheck(stored == modelled, "every entry stored once, as the model reads it");
     // Keys that are no stored name: a longer key, and the input's first bytes.
-    const std::string absent = std::string(list->recordSize + 3, 'K');
+    const std::string absent = std::string(list->longestName + 3, 'K');
     const char *value = &absent[0];
     fuzzCheck(lookupAlias(absent.c_str(), &value, list) == aliasNotFound && value == nullptr, "long key");
     const std::string prefix(reinterpret_cast<const char *>(data), size < 8 ? size : 8);

@@ -1,5 +1,6 @@
-// Alias lists: parsing "iconv.lst" text into one block of sorted fixed-width
-// records, and searching it by halving.
+// Alias lists: "iconv.lst" text read into one block, its names and values
+// terminated where they stand and found through sorted entries behind it,
+// and searching it by halving.
 #include "discovery/alias_list.hpp"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <limits>
 
 #include "discovery/alias_entry_reader.hpp"
-#include "discovery/alias_record_sort.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid {
@@ -17,33 +17,20 @@ namespace {
 
 constexpr std::size_t pathCapacity = 1024;
 constexpr std::uint32_t headerBytes = sizeof(AliasList);
+constexpr std::uint32_t entryBytes = sizeof(AliasEntryOffsets);
 constexpr std::uint64_t largestWord = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t largestSize = std::numeric_limits<std::size_t>::max();
 
 using alias_text::Token;
 
-unsigned char *recordAt(AliasList *list, std::uint64_t index) noexcept {
-    return reinterpret_cast<unsigned char *>(list) + list->headerSize + index * list->recordSize;
+const AliasEntryOffsets *entriesOf(const AliasList *list) noexcept {
+    return reinterpret_cast<const AliasEntryOffsets *>(reinterpret_cast<const unsigned char *>(list) +
+                                                       list->headerSize);
 }
 
-const char *nameAt(const AliasList *list, std::uint64_t index) noexcept {
-    return reinterpret_cast<const char *>(list) + list->headerSize + index * list->recordSize;
+const char *textAt(const AliasList *list, std::uint32_t offset) noexcept {
+    return reinterpret_cast<const char *>(list) + offset;
 }
-
-// A heap block released at scope exit unless handed on.
-class HeapBuffer {
-public:
-    explicit HeapBuffer(std::size_t bytes) noexcept : block_(platform::allocate(bytes)) {}
-    ~HeapBuffer() { platform::release(block_); }
-    HeapBuffer(const HeapBuffer &) = delete;
-    HeapBuffer &operator=(const HeapBuffer &) = delete;
-
-    explicit operator bool() const noexcept { return block_ != nullptr; }
-    unsigned char *bytes() const noexcept { return static_cast<unsigned char *>(block_); }
-
-private:
-    void *block_;
-};
 
 // Copies directory[0..directoryLength) and relativePath with its NUL into
 // `path`; false when the whole would not fit.
@@ -65,29 +52,6 @@ bool joinListPath(const char *directory, std::uint32_t directoryLength, const ch
     return true;
 }
 
-} // namespace
-
-std::optional<std::uint32_t> aliasBlockSize(std::uint64_t recordCount, std::uint64_t longestName,
-                                            std::uint64_t longestValue) noexcept {
-    if (recordCount > largestWord || longestName > largestWord || longestValue > largestWord) {
-        return std::nullopt;
-    }
-    const std::uint64_t recordSize = longestName + longestValue + 2; // at most 2^33, no overflow
-    if (recordSize > largestWord) {
-        return std::nullopt;
-    }
-    if (recordCount != 0 && recordSize > (largestWord - headerBytes) / recordCount) {
-        return std::nullopt;
-    }
-    const std::uint64_t blockSize = headerBytes + recordCount * recordSize;
-    if (blockSize > largestSize) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(blockSize);
-}
-
-namespace {
-
 // Whether `earlier` sorts before `later` or equals it, for tokens without
 // NUL bytes: then the text is the whole token, and the order is strcmp's.
 bool tokensAscend(const Token &earlier, const Token &later) noexcept {
@@ -96,100 +60,153 @@ bool tokensAscend(const Token &earlier, const Token &later) noexcept {
     return order < 0 || (order == 0 && earlier.length <= later.length);
 }
 
-struct ParsedList {
-    AliasList *list = nullptr;
-    bool inOrder = false; // the names are known to stand in order already
-};
+} // namespace
 
-// Both passes over the text, into a new block whose records are still in
-// file order.
-ParsedList parseAliasList(const unsigned char *text, std::uint64_t size) noexcept {
-    if (size > largestSize || (text == nullptr && size != 0)) {
-        return {};
+std::optional<std::uint32_t> aliasBlockSize(std::uint64_t recordCount, std::uint64_t textBytes) noexcept {
+    if (recordCount > largestWord || textBytes > largestWord) {
+        return std::nullopt;
     }
+    const std::uint64_t blockSize = headerBytes + recordCount * entryBytes + textBytes; // below 2^36
+    if (blockSize > largestWord || blockSize > largestSize) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(blockSize);
+}
 
-    // First pass: count and measure, and see whether the names already
-    // ascend, as in the generated lists; the text is only read. A NUL byte
-    // anywhere leaves that question to the sort, which reads the stored names.
-    std::uint64_t recordCount = 0;
+const char *aliasNameAt(const AliasList *list, std::uint32_t index) noexcept {
+    return textAt(list, entriesOf(list)[index].name);
+}
+
+const char *aliasValueAt(const AliasList *list, std::uint32_t index) noexcept {
+    return textAt(list, entriesOf(list)[index].value);
+}
+
+namespace {
+
+// The text region: the file's bytes and one more, for the NUL that ends a
+// value standing at the very end, rounded up so that the entries behind it
+// are aligned.
+std::uint64_t textRegionFor(std::uint64_t size) noexcept { return (size + 1 + 3) / 4 * 4; }
+
+// The most entries a text can hold: each takes a name, a blank and a value,
+// and a white-space byte before the next one.
+std::uint64_t mostEntriesFor(std::uint64_t size) noexcept { return (size + 1) / 4 + 1; }
+
+// A heap block for a list of a text of `size` bytes, room for the most
+// entries included, or null.
+unsigned char *allocateForText(std::uint64_t size, std::size_t prefixBytes) noexcept {
+    const std::optional<std::uint32_t> room = aliasBlockSize(mostEntriesFor(size), textRegionFor(size));
+    if (!room || *room > largestSize - prefixBytes) {
+        return nullptr;
+    }
+    return static_cast<unsigned char *>(platform::allocate(prefixBytes + *room));
+}
+
+// The list over a text that already stands in its block, at byte 28 of the
+// list: one reading of the entries, which NUL-terminates each name and value
+// where it stands and writes their offsets behind the text; then the block
+// gives back the room for entries the text did not hold.
+AliasList *parseInPlace(unsigned char *heapBlock, std::size_t prefixBytes, std::size_t size) noexcept {
+    auto *list = reinterpret_cast<AliasList *>(heapBlock + prefixBytes);
+    unsigned char *const text = heapBlock + prefixBytes + headerBytes;
+    text[size] = '\0';
+    const auto textRegion = static_cast<std::uint32_t>(textRegionFor(size));
+    auto *const entries = reinterpret_cast<AliasEntryOffsets *>(text + textRegion);
+
+    // Whether the names already ascend, as in the generated lists, is seen
+    // on the way; a NUL byte anywhere leaves that question to the sort,
+    // which compares the stored names.
+    const bool holdsNul = size != 0 && std::memchr(text, '\0', size) != nullptr;
+    bool inOrder = !holdsNul;
+    std::uint32_t count = 0;
     std::uint64_t longestName = 0;
     std::uint64_t longestValue = 0;
-    const auto textSize = static_cast<std::size_t>(size);
-    bool inOrder = textSize == 0 || std::memchr(text, '\0', textSize) == nullptr;
     Token previousName;
-    alias_text::forEachEntry(text, textSize, [&](const Token &name, const Token &value) noexcept {
-        inOrder = inOrder && (recordCount == 0 || tokensAscend(previousName, name));
+    // The byte behind a value may still be read by the reader (it looks for
+    // the white space after a token), so its NUL waits for the next entry;
+    // the byte behind a name lies behind the reader once its value is found.
+    unsigned char *valueEndWaiting = nullptr;
+    alias_text::forEachEntry(text, size, [&](const Token &name, const Token &value) noexcept {
+        inOrder = inOrder && (count == 0 || tokensAscend(previousName, name));
         previousName = name;
-        ++recordCount;
         longestName = std::max<std::uint64_t>(longestName, name.length);
         longestValue = std::max<std::uint64_t>(longestValue, value.length);
+        if (valueEndWaiting != nullptr) {
+            *valueEndWaiting = '\0';
+        }
+        text[name.start - text + name.length] = '\0';
+        valueEndWaiting = text + (value.start - text) + value.length;
+        const auto at = [&](const unsigned char *start) {
+            return static_cast<std::uint32_t>(headerBytes + static_cast<std::size_t>(start - text));
+        };
+        entries[count++] = {at(name.start), at(value.start)};
     });
-    const std::optional<std::uint32_t> blockSize = aliasBlockSize(recordCount, longestName, longestValue);
-    if (!blockSize) {
-        return {}; // the header's 32-bit words cannot describe it: as good as no memory
+    if (valueEndWaiting != nullptr) {
+        *valueEndWaiting = '\0';
     }
 
-    // The block, byte by byte (offsets from its start, all words in host order):
-    //    0  reserved      0
-    //    4  blockSize     28 + recordCount * recordSize
-    //    8  recordSize    longestName + longestValue + 2
-    //   12  headerSize    28
-    //   16  recordCount
-    //   20  longestName   longest name token, NUL bytes inside it included
-    //   24  longestValue  likewise for values
-    //   28  record 0, then record i at 28 + i * recordSize, sorted by name.
-    // Inside a record:
-    //    0                  name, then a NUL (the name slot: longestName + 1 bytes)
-    //    longestName + 1    value, then a NUL (the value slot: longestValue + 1 bytes)
-    // A token's NUL bytes end its stored text early. The bytes behind each
-    // slot's first NUL mean nothing, but a list that may need sorting has
-    // its name slots zero-filled behind the name, so that the sort can read
-    // names eight bytes at a time without meeting bytes that were never
-    // written. A list known to be in order is never read that way, and its
-    // slots keep whatever the copies left there.
-    auto *list = static_cast<AliasList *>(platform::allocate(*blockSize));
-    if (list == nullptr) {
-        return {};
-    }
+    const std::uint32_t blockSize = headerBytes + textRegion + count * entryBytes;
     list->reserved = 0;
-    list->blockSize = *blockSize;
-    list->recordSize = static_cast<std::uint32_t>(longestName + longestValue + 2);
-    list->headerSize = headerBytes;
-    list->recordCount = static_cast<std::uint32_t>(recordCount);
+    list->blockSize = blockSize;
+    list->entrySize = entryBytes;
+    list->headerSize = headerBytes + textRegion;
+    list->recordCount = count;
     list->longestName = static_cast<std::uint32_t>(longestName);
     list->longestValue = static_cast<std::uint32_t>(longestValue);
-
-    // Second pass: the same entries again, each into its record.
-    const std::size_t valueOffset = list->longestName + std::size_t{1};
-    unsigned char *record = recordAt(list, 0);
-    std::uint64_t filled = 0;
-    alias_text::forEachEntry(text, textSize, [&](const Token &name, const Token &value) noexcept {
-        if (filled == recordCount) {
-            return;
-        }
-        std::memcpy(record, name.start, name.length);
-        if (inOrder) {
-            record[name.length] = '\0';
-        } else {
-            std::memset(record + name.length, 0, valueOffset - static_cast<std::size_t>(name.length));
-        }
-        std::memcpy(record + valueOffset, value.start, value.length);
-        record[valueOffset + value.length] = '\0';
-        record += list->recordSize;
-        ++filled;
-    });
-
-    return {list, inOrder};
+    if (!inOrder) {
+        // Moving 8-byte entries, never the texts; strcmp orders as the
+        // search does: unsigned bytes, a name before the longer names that
+        // begin with it.
+        std::sort(entries, entries + count, [list](const AliasEntryOffsets &a, const AliasEntryOffsets &b) {
+            return std::strcmp(textAt(list, a.name), textAt(list, b.name)) < 0;
+        });
+    }
+    auto *const kept = static_cast<unsigned char *>(platform::shrink(heapBlock, prefixBytes + blockSize));
+    return reinterpret_cast<AliasList *>(kept + prefixBytes);
 }
 
 } // namespace
 
-AliasList *buildAliasList(const unsigned char *text, std::uint64_t size) noexcept {
-    const ParsedList parsed = parseAliasList(text, size);
-    if (parsed.list != nullptr && !parsed.inOrder) {
-        sortAliasRecords(parsed.list);
+AliasList *buildAliasList(const unsigned char *text, std::uint64_t size, std::size_t prefixBytes) noexcept {
+    if (size > largestSize || (text == nullptr && size != 0)) {
+        return nullptr;
     }
-    return parsed.list;
+    unsigned char *const heapBlock = allocateForText(size, prefixBytes);
+    if (heapBlock == nullptr) {
+        return nullptr;
+    }
+    if (size != 0) {
+        std::memcpy(heapBlock + prefixBytes + headerBytes, text, static_cast<std::size_t>(size));
+    }
+    return parseInPlace(heapBlock, prefixBytes, static_cast<std::size_t>(size));
+}
+
+AliasList *loadAliasListAt(const char *path, std::optional<platform::FileIdentity> *identity,
+                           std::size_t prefixBytes) noexcept {
+    platform::InputFile file = platform::InputFile::open(path);
+    if (!file || !file.seekToEnd()) {
+        return nullptr;
+    }
+    const std::optional<std::uint64_t> size = file.position();
+    if (!size || !file.seekToStart() || *size > largestSize || *size > largestAliasListFile) {
+        return nullptr;
+    }
+    unsigned char *const heapBlock = allocateForText(*size, prefixBytes);
+    if (heapBlock == nullptr) {
+        return nullptr;
+    }
+    // One read of the whole file, straight into its place in the list; an
+    // empty file fails here, as no item arrives.
+    const auto textSize = static_cast<std::size_t>(*size);
+    if (!file.readItem(heapBlock + prefixBytes + headerBytes, textSize)) {
+        platform::release(heapBlock);
+        return nullptr;
+    }
+    if (identity != nullptr) {
+        *identity = file.identity();
+    }
+    file.close();
+    return parseInPlace(heapBlock, prefixBytes, textSize);
 }
 
 int loadAliasList(const char *directory, std::uint32_t directoryLength, const char *relativePath,
@@ -201,35 +218,11 @@ int loadAliasList(const char *directory, std::uint32_t directoryLength, const ch
     if (!joinListPath(directory, directoryLength, relativePath, path)) {
         return aliasNotLoaded;
     }
-
-    platform::InputFile file = platform::InputFile::open(path);
-    if (!file || !file.seekToEnd()) {
+    AliasList *loaded = loadAliasListAt(path, nullptr);
+    if (loaded == nullptr) {
         return aliasNotLoaded;
     }
-    const std::optional<std::uint64_t> size = file.position();
-    if (!size || !file.seekToStart() || *size > largestSize) {
-        return aliasNotLoaded;
-    }
-    const auto textSize = static_cast<std::size_t>(*size);
-    const HeapBuffer text(textSize);
-    if (!text) {
-        return aliasNotLoaded;
-    }
-    // One read of the whole file; an empty file fails here, as no item arrives.
-    if (!file.readItem(text.bytes(), textSize)) {
-        return aliasNotLoaded;
-    }
-    file.close();
-
-    const ParsedList parsed = parseAliasList(text.bytes(), textSize);
-    if (parsed.list == nullptr) {
-        return aliasNotLoaded;
-    }
-    if (!parsed.inOrder) {
-        // The text is spent once both passes are done: the sort may work in it.
-        sortAliasRecords(parsed.list, text.bytes(), textSize);
-    }
-    *list = parsed.list;
+    *list = loaded;
     return aliasLoaded;
 }
 
@@ -241,34 +234,21 @@ int lookupAlias(const char *key, const char **value, const AliasList *list) noex
         *value = nullptr;
         return aliasNoList;
     }
-    const std::size_t scratchSize = list->recordSize;
-    HeapBuffer scratch(scratchSize);
-    if (!scratch) {
-        return aliasNoMemory;
-    }
-    // A key that does not fit the scratch buffer with its NUL is longer than
-    // every name, so it can equal none; it is measured only that far.
-    std::size_t keyLength = 0;
-    while (key != nullptr && keyLength < scratchSize && key[keyLength] != '\0') {
-        ++keyLength;
-    }
-    if (key == nullptr || keyLength == scratchSize) {
+    if (key == nullptr) {
         *value = nullptr;
         return aliasNotFound;
     }
-    char *copiedKey = reinterpret_cast<char *>(scratch.bytes());
-    std::memcpy(copiedKey, key, keyLength + 1);
-
-    // Halving: the window holds `remaining` records from `first` on, and its
-    // probe is the record at index remaining / 2 within it.
-    std::uint64_t first = 0;
-    std::uint64_t remaining = list->recordCount;
+    // Halving: the window holds `remaining` entries from `first` on, and its
+    // probe is the entry at index remaining / 2 within it.
+    const AliasEntryOffsets *const entries = entriesOf(list);
+    std::uint32_t first = 0;
+    std::uint32_t remaining = list->recordCount;
     while (remaining != 0) {
-        const std::uint64_t probe = first + remaining / 2;
+        const std::uint32_t probe = first + remaining / 2;
         // strcmp orders as the sort did: unsigned bytes, shorter names first.
-        const int order = std::strcmp(copiedKey, nameAt(list, probe));
+        const int order = std::strcmp(key, textAt(list, entries[probe].name));
         if (order == 0) {
-            *value = nameAt(list, probe) + list->longestName + 1;
+            *value = textAt(list, entries[probe].value);
             return aliasFound;
         }
         if (order > 0) {

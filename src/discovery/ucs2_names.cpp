@@ -14,13 +14,12 @@ namespace {
 
 constexpr std::string_view canonicalUcs2 = "UCS-2";
 
-// Process-wide, never released. `aliasText` is written only under the
-// platform lock and only while `aliasTextLoaded` is false; once that flag is
-// set (release) the text never changes, so readers that see it set (acquire)
-// scan without a lock.
-char *aliasText = nullptr;
-std::size_t aliasTextCapacity = 0;
-std::atomic<bool> aliasTextLoaded{false};
+// Process-wide, never released: null until a load has read the whole file,
+// then the text, which never changes. Loads run without a lock (a lock held
+// across a file open would make every thread's open wait for a slow file);
+// threads that load at the same moment each read the file, the first to
+// publish its text wins, and the others release theirs.
+std::atomic<char *> aliasText{nullptr};
 
 bool isGraphic(unsigned char byte) noexcept { return byte >= 0x21 && byte <= 0x7E; }
 
@@ -47,62 +46,88 @@ bool isCanonicalName(std::string_view name, NameCase nameCase) noexcept {
     return name.size() == canonicalUcs2.size() && nameBeginsWith(name, canonicalUcs2, nameCase);
 }
 
-// One attempt at reading "ucs.als", under the platform lock.
-void loadUnderLock(void *succeeded) noexcept {
-    bool &loaded = *static_cast<bool *>(succeeded);
-    loaded = aliasTextLoaded.load(std::memory_order_relaxed);
-    if (loaded) {
-        return; // another thread loaded it while this one waited
+// The directory of the search path whose "ucs.als" is used, and that file's
+// size: the first whose size query finds a regular file. A directory equal
+// to the one before it (as every empty element of a LOCPATH of many ";" is)
+// gives the answer it gave a moment ago, so it is not asked again.
+struct FoundFile {
+    bool found = false;
+    bool tooLong = false;
+    std::uint64_t size = 0;
+};
+
+FoundFile findAliasFile(const char *relative, std::size_t relativeLength, char (&path)[260]) noexcept {
+    char previous[260];
+    std::size_t previousLength = 0;
+    bool havePrevious = false;
+    SearchCursor cursor = beginSearchPath();
+    while (searchPathHasMore(cursor)) {
+        const std::size_t directoryLength = nextSearchDirectory(cursor, path, sizeof path);
+        if (breaksLengthRule(directoryLength, relativeLength)) {
+            return {false, true, 0};
+        }
+        if (havePrevious && directoryLength == previousLength && std::memcmp(previous, path, directoryLength) == 0) {
+            continue;
+        }
+        std::memcpy(previous, path, directoryLength);
+        previousLength = directoryLength;
+        havePrevious = true;
+        std::memcpy(path + directoryLength, relative, relativeLength + 1);
+        if (const std::optional<std::uint64_t> size = platform::fileSize(path)) {
+            return {true, false, *size};
+        }
     }
+    return {};
+}
+
+// One attempt at reading "ucs.als"; true when the text is loaded, by this
+// attempt or another thread's.
+bool loadAliasText() noexcept {
     // The relative path lives in a heap block of its own for the duration of the load.
     const std::size_t relativeLength = platform::ucsAliasFile.size();
     auto *relative = static_cast<char *>(platform::allocate(relativeLength + 1));
     if (relative == nullptr) {
         platform::setThreadErrorNumber(ICONV_ENOMEM);
-        return;
+        return false;
     }
     std::memcpy(relative, platform::ucsAliasFile.data(), relativeLength + 1);
-
     char path[260];
-    std::optional<std::uint64_t> size;
-    SearchCursor cursor = beginSearchPath();
-    while (!size && searchPathHasMore(cursor)) {
-        const std::size_t directoryLength = nextSearchDirectory(cursor, path, sizeof path);
-        if (breaksLengthRule(directoryLength, relativeLength)) {
-            platform::setThreadErrorNumber(ICONV_ENAMETOOLONG);
-            platform::release(relative);
-            return;
-        }
-        std::memcpy(path + directoryLength, relative, relativeLength + 1);
-        size = platform::fileSize(path);
-    }
+    const FoundFile file = findAliasFile(relative, relativeLength, path);
     platform::release(relative);
-    if (!size) {
+    if (file.tooLong) {
+        platform::setThreadErrorNumber(ICONV_ENAMETOOLONG);
+        return false;
+    }
+    if (!file.found) {
         platform::setThreadErrorNumber(ICONV_EINVAL);
-        return;
+        return false;
     }
-
-    if (*size >= SIZE_MAX) {
+    if (file.size >= SIZE_MAX) {
         platform::setThreadErrorNumber(ICONV_ENOMEM);
-        return;
+        return false;
     }
-    const std::size_t needed = static_cast<std::size_t>(*size) + 1;
-    if (aliasTextCapacity < needed) {
-        platform::release(aliasText);
-        aliasText = static_cast<char *>(platform::allocate(needed));
-        aliasTextCapacity = aliasText != nullptr ? needed : 0;
-        if (aliasText == nullptr) {
-            platform::setThreadErrorNumber(ICONV_ENOMEM);
-            return;
-        }
+    const std::size_t needed = static_cast<std::size_t>(file.size) + 1;
+    auto *text = static_cast<char *>(platform::allocate(needed));
+    if (text == nullptr) {
+        platform::setThreadErrorNumber(ICONV_ENOMEM);
+        return false;
     }
-    platform::InputFile file = platform::InputFile::open(path);
-    if (!file || !file.readItem(aliasText, needed - 1)) {
-        return; // no error number of its own: the file calls left theirs
+    platform::InputFile input = platform::InputFile::open(path);
+    if (!input || !input.readItem(text, needed - 1)) {
+        // A file that cannot be opened or read whole ends this load as a
+        // missing one would end it, with EINVAL: the host's own number
+        // (EACCES, EISDIR) is none of this library's.
+        platform::release(text);
+        platform::setThreadErrorNumber(ICONV_EINVAL);
+        return false;
     }
-    aliasText[needed - 1] = '\0';
-    aliasTextLoaded.store(true, std::memory_order_release);
-    loaded = true;
+    input.close();
+    text[needed - 1] = '\0';
+    char *expected = nullptr;
+    if (!aliasText.compare_exchange_strong(expected, text, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        platform::release(text); // another thread's text was published first: the same file's
+    }
+    return true;
 }
 
 } // namespace
@@ -144,14 +169,7 @@ bool aliasTextListsName(const char *text, std::string_view name, NameCase nameCa
     }
 }
 
-bool loadUcsAliases() noexcept {
-    if (aliasTextLoaded.load(std::memory_order_acquire)) {
-        return true;
-    }
-    bool loaded = false;
-    platform::runSerialised(loadUnderLock, &loaded);
-    return loaded;
-}
+bool loadUcsAliases() noexcept { return aliasText.load(std::memory_order_acquire) != nullptr || loadAliasText(); }
 
 bool isUcs2Name(std::string_view name, NameCase nameCase) noexcept {
     if (isCanonicalName(name, nameCase)) {
@@ -160,7 +178,7 @@ bool isUcs2Name(std::string_view name, NameCase nameCase) noexcept {
     if (!loadUcsAliases()) {
         return false;
     }
-    return aliasTextListsName(aliasText, name, nameCase);
+    return aliasTextListsName(aliasText.load(std::memory_order_acquire), name, nameCase);
 }
 
 } // namespace corvid

@@ -6,6 +6,7 @@
 #include "converters/conversion_calls.hpp"
 #include "converters/table_converter.hpp"
 #include "discovery/alias_list.hpp"
+#include "discovery/alias_list_cache.hpp"
 #include "discovery/converter_modules.hpp"
 #include "discovery/open_observer.hpp"
 #include "discovery/search_path.hpp"
@@ -221,43 +222,46 @@ platform::InputFile OpenSequence::openTable(std::size_t directoryLength, bool &p
 // ENAMETOOLONG, as the length rule does for the conversion name.
 bool OpenSequence::placeAliasedPath(std::size_t directoryLength, OpenSource source, std::string_view listPath,
                                     std::string_view folder, std::size_t longestPath, bool &pathTooLong) noexcept {
-    AliasList *list = nullptr;
-    if (loadAliasList(path_, static_cast<std::uint32_t>(directoryLength), listPath.data(), &list) != aliasLoaded) {
+    // The length rule keeps the directory within the path buffer, so the
+    // list's path always fits behind it here.
+    char listFile[pathBufferSize + 32];
+    std::memcpy(listFile, path_, directoryLength);
+    std::memcpy(listFile + directoryLength, listPath.data(), listPath.size());
+    listFile[directoryLength + listPath.size()] = '\0';
+    const HeldAliasList held = holdAliasList(listFile);
+    if (!held) {
         reportOpenStep(OpenStep::aliasListMissing, listPath, source);
         return false;
     }
     const char *value = nullptr;
-    bool placed = false;
-    if (lookupAlias(names_.aliasKey(), &value, list) == aliasFound) {
-        OpenEvent listed{OpenStep::aliasListed, source};
-        listed.subject = value;
-        listed.detail = listPath;
-        reportOpenEvent(listed);
-        const std::size_t valueLength = std::strlen(value);
-        if (breaksLengthRule(directoryLength, folder.size() + valueLength, longestPath)) {
-            OpenEvent tooLong{OpenStep::aliasPathTooLong, source};
-            tooLong.subject = value;
-            tooLong.folder = folder;
-            tooLong.length = directoryLength + folder.size() + valueLength;
-            tooLong.limit = longestPath;
-            tooLong.endsWith = ICONV_ENAMETOOLONG;
-            reportOpenEvent(tooLong);
-            platform::setThreadErrorNumber(ICONV_ENAMETOOLONG);
-            pathTooLong = true;
-        } else {
-            char *out = path_ + directoryLength;
-            std::memcpy(out, folder.data(), folder.size());
-            std::memcpy(out + folder.size(), value, valueLength + 1);
-            placed = true;
-        }
-    } else {
+    if (lookupAlias(names_.aliasKey(), &value, held.list()) != aliasFound) {
         OpenEvent notListed{OpenStep::aliasNotListed, source};
         notListed.subject = names_.aliasKey();
         notListed.detail = listPath;
         reportOpenEvent(notListed);
+        return false;
     }
-    freeAliasList(&list);
-    return placed;
+    OpenEvent listed{OpenStep::aliasListed, source};
+    listed.subject = value;
+    listed.detail = listPath;
+    reportOpenEvent(listed);
+    const std::size_t valueLength = std::strlen(value);
+    if (breaksLengthRule(directoryLength, folder.size() + valueLength, longestPath)) {
+        OpenEvent tooLong{OpenStep::aliasPathTooLong, source};
+        tooLong.subject = value;
+        tooLong.folder = folder;
+        tooLong.length = directoryLength + folder.size() + valueLength;
+        tooLong.limit = longestPath;
+        tooLong.endsWith = ICONV_ENAMETOOLONG;
+        reportOpenEvent(tooLong);
+        platform::setThreadErrorNumber(ICONV_ENAMETOOLONG);
+        pathTooLong = true;
+        return false;
+    }
+    char *out = path_ + directoryLength;
+    std::memcpy(out, folder.data(), folder.size());
+    std::memcpy(out + folder.size(), value, valueLength + 1);
+    return true;
 }
 
 DirectoryOutcome OpenSequence::useTable(platform::InputFile &tableFile) noexcept {

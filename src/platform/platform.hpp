@@ -17,6 +17,9 @@ namespace corvid::platform {
 // Null on failure; never throws.
 void *allocate(std::size_t bytes) noexcept;
 void release(void *block) noexcept;
+// Gives back the tail of a block beyond its first `bytes` (never grows it):
+// the same block, or a moved copy, or the block unchanged when it cannot.
+void *shrink(void *block, std::size_t bytes) noexcept;
 
 // ---- Thread error number -----------------------------------------------------
 // The C runtime's per-thread errno: the file and heap functions set it too.
@@ -24,8 +27,33 @@ std::int32_t threadErrorNumber() noexcept;
 void setThreadErrorNumber(std::int32_t value) noexcept;
 
 // ---- Files -------------------------------------------------------------------
-// A file opened for reading in binary mode ("rb"); closed when it goes out of
-// scope, so no path of the library can leave one open.
+// What tells one version of a file from another: where it lies (device and
+// file number), its size, and its modification and status-change times in
+// nanoseconds. Any write, rename onto it, or change of mode moves one of them.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t fileNumber = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+
+// Whether this host can tell file identities (fileIdentity, InputFile::identity).
+extern const bool hostKnowsFileIdentity;
+
+// The identity of the regular file at `path` (one stat), or nothing when the
+// path names no regular file or the host cannot tell.
+std::optional<FileIdentity> fileIdentity(const char *path) noexcept;
+
+// The file system's clock, coarse as the times it stamps on files: a file
+// written after this call is stamped with this time or a later one.
+std::int64_t fileClockNowNs() noexcept;
+
+// A regular file opened for reading in binary mode ("rb"), without blocking
+// and without becoming the controlling terminal; anything else at the path (a
+// directory, a FIFO, a device) gives no file, as a missing one does. Closed
+// when it goes out of scope, so no path of the library can leave one open.
 class InputFile {
 public:
     static InputFile open(const char *path) noexcept;
@@ -52,6 +80,9 @@ public:
     bool seekToStart() noexcept;
     // The position in bytes, or nothing when it cannot be taken.
     std::optional<std::uint64_t> position() noexcept;
+    // The identity of the open file, as it stood when it was opened; nothing
+    // when the host cannot tell.
+    std::optional<FileIdentity> identity() const noexcept;
     void close() noexcept;
 
 private:
@@ -60,11 +91,10 @@ private:
         void *stream = nullptr; // a C stream: platform/common/input_file.cpp
         bool isOpen() const noexcept { return stream != nullptr; }
 #else
-        // platform/posix/input_file.cpp. The seeks of a regular file only
-        // move `position`; a read first moves the descriptor there when it
-        // stands elsewhere.
+        // platform/posix/input_file.cpp. The seeks only move `position`; a
+        // read first moves the descriptor there when it stands elsewhere.
         int descriptor = -1;
-        bool regular = false;            // known to be a regular file
+        FileIdentity opened;             // from the fstat that proved it regular
         std::uint64_t position = 0;      // where the next read begins
         std::uint64_t descriptorAt = 0;  // where the descriptor stands
         bool isOpen() const noexcept { return descriptor >= 0; }
@@ -76,7 +106,8 @@ private:
     State state_;
 };
 
-// The size of the file at `path`, or nothing when the query fails.
+// The size of the regular file at `path`, or nothing when the query fails or
+// the path names anything else.
 std::optional<std::uint64_t> fileSize(const char *path) noexcept;
 
 // ---- Environment ---------------------------------------------------------------

@@ -170,12 +170,12 @@ TEST(BundledAliasLists, AreWrittenInByteOrderOfTheirKeysEachKeyOnce) {
         }
         EXPECT_TRUE(outOfOrder.empty()) << firstLines(outOfOrder);
 
-        // A load then asks the heap for the text and the block, and for nothing to sort with.
+        // A load then asks the heap for the block its text is read into, and for nothing to sort with.
         AliasList *list = nullptr;
         const long before = platform::faults::allocationsMade();
         ASSERT_EQ(loadAliasList(directory.c_str(), static_cast<std::uint32_t>(directory.size()), relative, &list),
                   aliasLoaded);
-        EXPECT_EQ(platform::faults::allocationsMade() - before, 2);
+        EXPECT_EQ(platform::faults::allocationsMade() - before, 1);
         EXPECT_EQ(list->recordCount, keys.size());
         freeAliasList(&list);
     }

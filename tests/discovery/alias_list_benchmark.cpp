@@ -63,8 +63,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     const double loadSeconds = secondsSince(start);
-    std::printf("list: %.1f MB, %u records of %u bytes (block %.1f MB)\n", static_cast<double>(text.size()) / 1048576,
-                list->recordCount, list->recordSize, list->blockSize / 1048576.0);
+    std::printf("list: %.1f MB, %u entries of %u bytes (block %.1f MB)\n", static_cast<double>(text.size()) / 1048576,
+                list->recordCount, list->entrySize, list->blockSize / 1048576.0);
     std::printf("loadAliasList: %.3f s\n", loadSeconds);
 
     start = Clock::now();

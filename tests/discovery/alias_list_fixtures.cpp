@@ -11,14 +11,14 @@ OwnedAliasList buildFromText(std::string_view text) {
 }
 
 const char *recordStart(const AliasList &list, std::size_t index) {
-    return aliasRecordName(list, static_cast<std::uint32_t>(index));
+    return aliasNameAt(&list, static_cast<std::uint32_t>(index));
 }
 
 std::vector<AliasEntry> recordsOf(const AliasList &list) {
     std::vector<AliasEntry> entries;
     for (std::size_t i = 0; i < list.recordCount; ++i) {
         const auto index = static_cast<std::uint32_t>(i);
-        entries.emplace_back(std::string(aliasRecordName(list, index)), std::string(aliasRecordValue(list, index)));
+        entries.emplace_back(std::string(aliasNameAt(&list, index)), std::string(aliasValueAt(&list, index)));
     }
     return entries;
 }

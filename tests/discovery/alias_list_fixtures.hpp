@@ -26,7 +26,7 @@ using AliasEntry = std::pair<std::string, std::string>;
 // The records in block order, each name and value read up to its NUL.
 std::vector<AliasEntry> recordsOf(const AliasList &list);
 
-// The start of record `index`, computed from the header words.
+// The name of entry `index`, where the entry points.
 const char *recordStart(const AliasList &list, std::size_t index);
 
 // Whether the records' names ascend in unsigned byte order.

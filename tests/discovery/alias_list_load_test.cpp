@@ -12,6 +12,10 @@
 #include "platform/fault_injection.hpp"
 #include "support/locale_tree.hpp"
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #define CORVID_TEST_ASAN 1
 #elif defined(__has_feature)
@@ -94,7 +98,7 @@ TEST(AliasListLoad, ContentWithoutEntriesLoadsAsAnEmptyList) {
     Loaded loaded = loadFrom(tree.rootText());
     ASSERT_EQ(loaded.status, aliasLoaded);
     EXPECT_EQ(loaded.list->recordCount, 0u);
-    EXPECT_EQ(loaded.list->blockSize, 28u);
+    EXPECT_EQ(loaded.list->blockSize, loaded.list->headerSize); // the text, and no entry behind it
     const char *value = "untouched";
     EXPECT_EQ(lookupAlias("LONELYNAME", &value, loaded.list), aliasNotFound);
     EXPECT_EQ(value, nullptr);
@@ -201,11 +205,11 @@ template <typename Work> bool withAllocationFailing(long successfulAllocations, 
 const char *const unsortedList = "Z_A z\nM_N m\nB_C b\nA_B a\n";
 const std::vector<AliasEntry> unsortedListEntries = {{"A_B", "a"}, {"B_C", "b"}, {"M_N", "m"}, {"Z_A", "z"}};
 
-TEST(AliasListLoad, FailedTextBufferOrBlockAllocationGivesOneAndLeaksNothing) {
+TEST(AliasListLoad, FailedBlockAllocationGivesOneAndLeaksNothing) {
     LocaleTree tree;
     tree.write("iconv/iconv.lst", unsortedList);
-    // Allocation 0 is the text buffer, allocation 1 the record block.
-    for (const long failing : {0L, 1L}) {
+    // The list block, which the file is read into, is the load's only allocation.
+    for (const long failing : {0L}) {
         SCOPED_TRACE(failing);
         const long liveBefore = platform::faults::allocationsLive();
         Loaded loaded{0, unwritten};
@@ -214,18 +218,6 @@ TEST(AliasListLoad, FailedTextBufferOrBlockAllocationGivesOneAndLeaksNothing) {
         EXPECT_EQ(loaded.list, unwritten);
         EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
     }
-}
-
-TEST(AliasListLoad, FailedSortScratchStillGivesASortedList) {
-    LocaleTree tree;
-    tree.write("iconv/iconv.lst", unsortedList);
-    const long liveBefore = platform::faults::allocationsLive();
-    Loaded loaded{0, unwritten};
-    EXPECT_TRUE(withAllocationFailing(2, [&] { loaded = loadFrom(tree.rootText()); }));
-    ASSERT_EQ(loaded.status, aliasLoaded);
-    EXPECT_EQ(recordsOf(*loaded.list), unsortedListEntries);
-    freeAliasList(&loaded.list);
-    EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
 }
 
 TEST(AliasListLoad, EveryAllocationFailingInTurnLeaksNothing) {
@@ -251,23 +243,6 @@ TEST(AliasListLoad, EveryAllocationFailingInTurnLeaksNothing) {
     }
 }
 
-TEST(AliasListBuild, HeapSortWithoutScratchOrdersManyRecordsLikeTheKeySort) {
-    std::string text;
-    for (int i = 0; i < 1500; ++i) {
-        // Names that share their first eight bytes and names that do not.
-        const int mixed = (i * 7919) % 1500;
-        text += (i % 2 == 0 ? "SHARED8B" : "") + std::to_string(mixed) + " v" + std::to_string(i) + "\n";
-    }
-    const OwnedAliasList byKeys = buildFromText(text);
-    ASSERT_NE(byKeys, nullptr);
-    OwnedAliasList inPlace;
-    EXPECT_TRUE(withAllocationFailing(1, [&] { inPlace = buildFromText(text); }));
-    ASSERT_NE(inPlace, nullptr);
-    EXPECT_TRUE(namesAscend(*byKeys));
-    EXPECT_TRUE(namesAscend(*inPlace));
-    EXPECT_EQ(recordsOf(*inPlace), recordsOf(*byKeys));
-}
-
 TEST(AliasListBuild, FailedBlockAllocationGivesNullAndLeaksNothing) {
     const long liveBefore = platform::faults::allocationsLive();
     OwnedAliasList list;
@@ -281,63 +256,84 @@ TEST(AliasListBuild, FailedBlockAllocationGivesNullAndLeaksNothing) {
 TEST(AliasListBuild, BlockSizesBeyondThirtyTwoBitsAreRefused) {
     struct SizeCase {
         std::uint64_t recordCount;
-        std::uint64_t longestName;
-        std::uint64_t longestValue;
+        std::uint64_t textBytes;
         std::optional<std::uint32_t> blockSize;
     };
     constexpr std::uint64_t word = 0xFFFFFFFFu;
     const std::vector<SizeCase> cases = {
-        {0, 0, 0, 28},
-        {3, 9, 12, 28 + 3 * 23},
-        {1, word - 30 - 1, 1, 0xFFFFFFFFu},  // recordSize word - 28: exactly fills
-        {1, word - 30, 1, std::nullopt},     // one byte more
-        {2, (word - 28) / 2 - 3, 1, 28 + 2 * ((word - 28) / 2)},
-        {0x8000, 0xFFFF, 1, 28 + 0x8000u * 0x10002u},
-        {0x10000, 0x10000, 1, std::nullopt}, // 65536 * 65539 + 28 > 2^32 - 1
-        {word, 1, 1, std::nullopt},
-        {word + 1, 1, 1, std::nullopt},
-        {1, word, 0, std::nullopt},           // recordSize itself overflows the word
-        {1, word + 1, 0, std::nullopt},
-        {1, 0, word + 1, std::nullopt},
-        {1, word, word, std::nullopt},
-        {~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}, std::nullopt},
+        {0, 0, 28},
+        {3, 35, 28 + 3 * 8 + 35},
+        {1, word - 36, 0xFFFFFFFFu}, // exactly fills the word
+        {1, word - 35, std::nullopt}, // one byte more
+        {(word - 28) / 8, 0, 28 + ((word - 28) / 8) * 8},
+        {word, 0, std::nullopt},
+        {word + 1, 0, std::nullopt},
+        {0, word + 1, std::nullopt},
+        {~std::uint64_t{0}, ~std::uint64_t{0}, std::nullopt},
     };
     for (const SizeCase &row : cases) {
-        SCOPED_TRACE(testing::Message() << row.recordCount << " x " << row.longestName << "+" << row.longestValue);
-        EXPECT_EQ(aliasBlockSize(row.recordCount, row.longestName, row.longestValue), row.blockSize);
+        SCOPED_TRACE(testing::Message() << row.recordCount << " entries, " << row.textBytes << " bytes of text");
+        EXPECT_EQ(aliasBlockSize(row.recordCount, row.textBytes), row.blockSize);
     }
 }
 
-// One name of 65536 bytes and 65535 short entries: about 330 KB of text
-// whose block would need 28 + 65536 * 65539 bytes, more than 32 bits hold.
-std::string textBeyondThirtyTwoBits() {
-    std::string text(65536, 'N');
-    text += " v\n";
-    text.reserve(text.size() + 65535 * 4);
-    for (int i = 0; i < 65535; ++i) {
-        text += "A v\n";
+// One entry with a 1 MiB value and 4,000 short entries: records as wide as
+// the widest would take 4 GB; the block takes a few bytes more than the file.
+std::string oneHugeValueList() {
+    std::string text = "BIG " + std::string(std::size_t{1} << 20, 'v') + "\n";
+    for (int i = 0; i < 4000; ++i) {
+        text += "NAME" + std::to_string(i) + " value" + std::to_string(i) + "\n";
     }
     return text;
 }
 
-TEST(AliasListBuild, TextWhoseBlockWouldPassThirtyTwoBitsIsRefusedWithoutAllocating) {
-    const std::string text = textBeyondThirtyTwoBits();
-    const auto copy = std::make_unique<unsigned char[]>(text.size());
-    std::memcpy(copy.get(), text.data(), text.size());
-    const long madeBefore = platform::faults::allocationsMade();
-    EXPECT_EQ(buildAliasList(copy.get(), text.size()), nullptr);
-    EXPECT_EQ(platform::faults::allocationsMade(), madeBefore);
+TEST(AliasListLoad, OneHugeValueAmongShortEntriesCostsAboutTheFile) {
+    LocaleTree tree;
+    const std::string text = oneHugeValueList();
+    tree.write("iconv/iconv.lst", text);
+    const long liveBefore = platform::faults::allocationsLive();
+    Loaded loaded = loadFrom(tree.rootText());
+    ASSERT_EQ(loaded.status, aliasLoaded);
+    EXPECT_EQ(loaded.list->recordCount, 4001u);
+    EXPECT_LE(loaded.list->blockSize, 28 + text.size() + 4 + 4001 * 8);
+    const char *value = nullptr;
+    ASSERT_EQ(lookupAlias("BIG", &value, loaded.list), aliasFound);
+    EXPECT_EQ(std::strlen(value), std::size_t{1} << 20);
+    ASSERT_EQ(lookupAlias("NAME3999", &value, loaded.list), aliasFound);
+    EXPECT_STREQ(value, "value3999");
+    freeAliasList(&loaded.list);
+    EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
 }
 
-TEST(AliasListLoad, FileWhoseBlockWouldPassThirtyTwoBitsGivesOne) {
+#if !defined(_WIN32)
+// A sparse file of 2 GiB (all NUL bytes but one entry at its start) is
+// larger than any list may be: it is refused by its size, before anything
+// is allocated or read.
+TEST(AliasListLoad, SparseFileOfTwoGigabytesIsRefusedWithoutReading) {
     LocaleTree tree;
-    tree.write("iconv/iconv.lst", textBeyondThirtyTwoBits());
-    const long liveBefore = platform::faults::allocationsLive();
+    const std::string path = tree.write("iconv/iconv.lst", "A a\n").string();
+    if (truncate(path.c_str(), off_t{2} << 30) != 0) {
+        GTEST_SKIP() << "this file system cannot make a 2 GiB sparse file";
+    }
+    const long madeBefore = platform::faults::allocationsMade();
     const Loaded loaded = loadFrom(tree.rootText());
     EXPECT_EQ(loaded.status, aliasNotLoaded);
     EXPECT_EQ(loaded.list, unwritten);
-    EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
+    EXPECT_EQ(platform::faults::allocationsMade(), madeBefore);
 }
+
+// A list one byte larger than the largest allowed is refused by its size alone.
+TEST(AliasListLoad, ListOneByteOverTheLargestSizeIsRefused) {
+    LocaleTree tree;
+    const std::string path = tree.write("iconv/iconv.lst", "A a\n").string();
+    if (truncate(path.c_str(), static_cast<off_t>(largestAliasListFile + 1)) != 0) {
+        GTEST_SKIP() << "this file system cannot make a sparse file of that size";
+    }
+    const long madeBefore = platform::faults::allocationsMade();
+    EXPECT_EQ(loadFrom(tree.rootText()).status, aliasNotLoaded);
+    EXPECT_EQ(platform::faults::allocationsMade(), madeBefore);
+}
+#endif
 
 } // namespace
 } // namespace corvid::test

@@ -63,15 +63,19 @@ TEST(AliasListLookup, FindsOnlyEqualNames) {
     }
 }
 
-TEST(AliasListLookup, ValuePointsIntoTheRecordsValueSlot) {
+TEST(AliasListLookup, ValuePointsIntoTheListAtItsEntry) {
     const OwnedAliasList list = buildFromText("NINEBYTES v\nA 12CHARVALUE!\n");
     ASSERT_NE(list, nullptr);
     const char *value = nullptr;
+    // The text stands at byte 28 as the file held it, each token ended by a
+    // NUL in place of the white space behind it; sorted, "A" is entry 0 and
+    // "NINEBYTES" entry 1.
     ASSERT_EQ(lookupAlias("NINEBYTES", &value, list.get()), aliasFound);
-    // Sorted: "A" is record 0, "NINEBYTES" record 1; records of 23 bytes, values at byte 10.
-    EXPECT_EQ(value, reinterpret_cast<const char *>(list.get()) + 28 + 23 + 10);
-    ASSERT_EQ(lookupAlias("A", &value, list.get()), aliasFound);
     EXPECT_EQ(value, reinterpret_cast<const char *>(list.get()) + 28 + 10);
+    EXPECT_EQ(value, aliasValueAt(list.get(), 1));
+    ASSERT_EQ(lookupAlias("A", &value, list.get()), aliasFound);
+    EXPECT_EQ(value, reinterpret_cast<const char *>(list.get()) + 28 + 14);
+    EXPECT_EQ(value, aliasValueAt(list.get(), 0));
 }
 
 TEST(AliasListLookup, NullListGivesThreeAndNullsTheValue) {
@@ -80,13 +84,11 @@ TEST(AliasListLookup, NullListGivesThreeAndNullsTheValue) {
     EXPECT_EQ(value, nullptr);
 }
 
-TEST(AliasListLookup, KeysThatCannotFitTheScratchBufferAreNotFound) {
-    // recordSize is 1 + 1 + 2 = 4: keys of 3 bytes fit with their NUL, keys
-    // of 4 or more do not. Each key lies in an exact-size heap block, so
-    // reading or copying it too far shows under AddressSanitizer.
+TEST(AliasListLookup, KeysLongerThanEveryNameAreNotFound) {
+    // Each key lies in an exact-size heap block, so reading it too far shows
+    // under AddressSanitizer.
     const OwnedAliasList list = buildFromText("A a\n");
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->recordSize, 4u);
     for (const std::size_t length : {std::size_t{3}, std::size_t{4}, std::size_t{5}, std::size_t{4096}}) {
         SCOPED_TRACE(length);
         const auto key = std::make_unique<char[]>(length + 1);
@@ -127,7 +129,7 @@ TEST(AliasListLookup, ProbesTheMiddleRecordRoundedDown) {
         ASSERT_NE(list, nullptr);
         const char *value = nullptr;
         ASSERT_EQ(lookupAlias("K", &value, list.get()), aliasFound);
-        EXPECT_EQ(value, aliasRecordValue(*list, static_cast<std::uint32_t>(row.foundRecord)));
+        EXPECT_EQ(value, aliasValueAt(list.get(), static_cast<std::uint32_t>(row.foundRecord)));
     }
 }
 
@@ -179,32 +181,15 @@ TEST(AliasListLookup, ThousandRandomNamesAreAllFoundAndOthersAreNot) {
     }
 }
 
-TEST(AliasListLookup, ScratchAllocationFailureGivesOneAndLeavesTheValue) {
-    const OwnedAliasList list = buildFromText("A a\n");
-    ASSERT_NE(list, nullptr);
-    const long liveBefore = platform::faults::allocationsLive();
-    platform::faults::failAllocationAfter(0);
-    const char *value = untouchedMarker;
-    const int status = lookupAlias("A", &value, list.get());
-    const bool delivered = platform::faults::allocationFailureDelivered();
-    platform::faults::failAllocationAfter(-1);
-    EXPECT_TRUE(delivered);
-    EXPECT_EQ(status, aliasNoMemory);
-    EXPECT_EQ(value, untouchedMarker);
-    EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
-}
-
-TEST(AliasListLookup, EachLookupReleasesItsScratchBuffer) {
+TEST(AliasListLookup, ComparesInPlaceWithoutAllocating) {
     const OwnedAliasList list = buildFromText("A a\nB b\n");
     ASSERT_NE(list, nullptr);
-    const long liveBefore = platform::faults::allocationsLive();
     const long madeBefore = platform::faults::allocationsMade();
     const char *value = nullptr;
     EXPECT_EQ(lookupAlias("B", &value, list.get()), aliasFound);
     EXPECT_EQ(lookupAlias("C", &value, list.get()), aliasNotFound);
     EXPECT_EQ(lookupAlias("TOOLONGKEY", &value, list.get()), aliasNotFound);
-    EXPECT_EQ(platform::faults::allocationsMade(), madeBefore + 3);
-    EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
+    EXPECT_EQ(platform::faults::allocationsMade(), madeBefore);
 }
 
 TEST(AliasListRelease, FreeNullsTheHandleAndASecondFreeDoesNothing) {

@@ -100,7 +100,7 @@ TEST(AliasListParse, CarriageReturnLineFeedGivesTheSameEntriesAsLineFeed) {
         ASSERT_NE(plain, nullptr);
         ASSERT_NE(crlf, nullptr);
         EXPECT_EQ(recordsOf(*crlf), recordsOf(*plain));
-        EXPECT_EQ(crlf->recordSize, plain->recordSize);
+        EXPECT_EQ(crlf->recordCount, plain->recordCount);
     }
 }
 
@@ -141,12 +141,13 @@ TEST(AliasListParse, HeaderWordsFollowTheWholeFile) {
         const OwnedAliasList list = buildFromText(row.text);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->reserved, 0u);
-        EXPECT_EQ(list->headerSize, 28u);
+        // The text, its NUL, and padding to four bytes, then the entries.
+        EXPECT_EQ(list->headerSize, 28 + (row.text.size() + 1 + 3) / 4 * 4);
         EXPECT_EQ(list->recordCount, row.recordCount);
         EXPECT_EQ(list->longestName, row.longestName);
         EXPECT_EQ(list->longestValue, row.longestValue);
-        EXPECT_EQ(list->recordSize, row.longestName + row.longestValue + 2);
-        EXPECT_EQ(list->blockSize, 28 + row.recordCount * list->recordSize);
+        EXPECT_EQ(list->entrySize, 8u);
+        EXPECT_EQ(list->blockSize, list->headerSize + row.recordCount * 8);
     }
 }
 
@@ -154,29 +155,62 @@ TEST(AliasListParse, EmptyListIsAHeaderOnly) {
     const OwnedAliasList list = buildFromText("  # only a comment");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->recordCount, 0u);
-    EXPECT_EQ(list->recordSize, 2u);
-    EXPECT_EQ(list->blockSize, 28u);
+    EXPECT_EQ(list->blockSize, list->headerSize);
 }
 
-TEST(AliasListParse, RecordsHaveFixedSlotsSizedByTheLongestNameAndValue) {
-    // Longest name 9 bytes, longest value 12: records of 23 bytes, values at byte 10.
-    const std::string text = "NINEBYTES v\nA 12CHARVALUE!\nMID mid\n";
+TEST(AliasListParse, EntriesPointAtTextsTerminatedWhereTheyStand) {
+    const std::string text = "NINEBYTES v\nA 12CHARVALUE!\r\nMID mid";
     const OwnedAliasList list = buildFromText(text);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->recordCount, 3u);
     EXPECT_EQ(list->longestName, 9u);
     EXPECT_EQ(list->longestValue, 12u);
-    EXPECT_EQ(list->recordSize, 23u);
-    EXPECT_EQ(list->blockSize, 28u + 3 * 23);
+    // The file's bytes at byte 28, the white space behind every token turned
+    // into a NUL, a NUL behind the last value, padding, then three entries.
+    const std::string stored("NINEBYTES\0v\0A\0" "12CHARVALUE!\0\nMID\0mid\0", 36);
+    const auto *block = reinterpret_cast<const char *>(list.get());
+    EXPECT_EQ(std::string(block + 28, stored.size()), stored);
+    ASSERT_EQ(list->headerSize, 28u + 36);
+    ASSERT_EQ(list->blockSize, 28u + 36 + 3 * 8);
 
-    const auto *block = reinterpret_cast<const unsigned char *>(list.get());
     const std::vector<AliasEntry> expected = {{"A", "12CHARVALUE!"}, {"MID", "mid"}, {"NINEBYTES", "v"}};
-    for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto *entries = reinterpret_cast<const AliasEntryOffsets *>(block + list->headerSize);
+    for (std::uint32_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        const unsigned char *record = block + 28 + i * 23;
-        const auto &[name, value] = expected[i];
-        EXPECT_EQ(std::memcmp(record, name.c_str(), name.size() + 1), 0);
-        EXPECT_EQ(std::memcmp(record + 10, value.c_str(), value.size() + 1), 0);
+        EXPECT_STREQ(block + entries[i].name, expected[i].first.c_str());
+        EXPECT_STREQ(block + entries[i].value, expected[i].second.c_str());
+        EXPECT_EQ(aliasNameAt(list.get(), i), block + entries[i].name);
+        EXPECT_EQ(aliasValueAt(list.get(), i), block + entries[i].value);
+    }
+}
+
+// The block stays within 3 bytes per byte of text, plus 34, whatever the
+// shape: the densest lists, one huge token among short entries, and a
+// NUL-filled file like a sparse one.
+TEST(AliasListParse, BlockIsBoundedByThreeTimesTheText) {
+    std::string oneHugeValue = "BIG " + std::string(std::size_t{1} << 20, 'v') + "\n";
+    for (int i = 0; i < 4000; ++i) {
+        oneHugeValue += "N" + std::to_string(i) + " v\n";
+    }
+    std::string densest;
+    for (int i = 0; i < 3000; ++i) {
+        densest += "A B\n";
+    }
+    const struct {
+        const char *what;
+        std::string text;
+    } cases[] = {
+        {"one 1 MiB value and 4,000 short entries", oneHugeValue},
+        {"entries of one-byte tokens", densest},
+        {"the same without the last line feed", densest.substr(0, densest.size() - 1)},
+        {"four tokens a line", "A B C D\nE F G H"},
+        {"NUL bytes behind an entry", "A B\n" + std::string(100000, '\0')},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        const OwnedAliasList list = buildFromText(row.text);
+        ASSERT_NE(list, nullptr);
+        EXPECT_LE(list->blockSize, 3 * row.text.size() + 34);
     }
 }
 

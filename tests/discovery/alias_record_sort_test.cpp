@@ -1,6 +1,5 @@
-// The record sort: every shape of name against a plain reference sort, the
-// eight-byte reads at the ends of name slots and of the block, and where the
-// sort's scratch memory comes from.
+// The order of a built list: every shape of name against a plain reference
+// sort, and lists already in order kept as they are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 
 #include "alias_list_fixtures.hpp"
 #include "alias_text_model.hpp"
-#include "discovery/alias_record_sort.hpp"
 #include "platform/fault_injection.hpp"
 #include "support/locale_tree.hpp"
 
@@ -125,21 +123,6 @@ TEST_P(RecordSort, OrdersLikeAPlainSortAndKeepsEveryRecord) {
     EXPECT_EQ(namesOf(*byKeys), expected);
     const std::vector<AliasEntry> records = recordsOf(*byKeys);
     EXPECT_EQ(std::multiset<AliasEntry>(records.begin(), records.end()), entries);
-
-    // The same list once more with the sort's scratch refused: the in-place
-    // sort must give the same order of names.
-    // A list already in order asks for no scratch at all.
-    std::vector<std::string> fileOrder;
-    for (const std::string &name : names) {
-        fileOrder.push_back(name.c_str());
-    }
-    platform::faults::failAllocationAfter(1);
-    const OwnedAliasList inPlace = buildFromText(text);
-    const bool refused = platform::faults::allocationFailureDelivered();
-    platform::faults::failAllocationAfter(-1);
-    ASSERT_NE(inPlace, nullptr);
-    EXPECT_EQ(refused, fileOrder != expected);
-    EXPECT_EQ(namesOf(*inPlace), expected);
 }
 
 std::vector<SortCase> sortCases() {
@@ -180,7 +163,7 @@ struct OrderCase {
 };
 
 // A list whose names already ascend keeps its records exactly in file order
-// (equal names included) and costs the block alone; one out of order, even
+// (equal names included); one out of order, even
 // in its last pair only or in a way only unsigned bytes or lengths decide,
 // comes out sorted.
 TEST(RecordSortInOrder, KeepsFileOrderOrSortsAsStrcmpDecides) {
@@ -211,137 +194,13 @@ TEST(RecordSortInOrder, KeepsFileOrderOrSortsAsStrcmpDecides) {
         for (const auto &[name, value] : modelEntries(row.text)) {
             fileOrder.emplace_back(name.c_str(), value.c_str());
         }
+        EXPECT_EQ(allocations, 1); // the block alone: the sort works in place
         if (row.inOrder) {
             EXPECT_EQ(recordsOf(*list), fileOrder);
-            EXPECT_EQ(allocations, 1);
         } else {
             EXPECT_NE(recordsOf(*list), fileOrder);
-            EXPECT_EQ(allocations, 2); // the block and the sort's keys
         }
     }
-}
-
-// ---- A block made by hand ------------------------------------------------------
-
-// A block of exactly blockSize bytes whose slots carry bytes behind their
-// NULs: the sort must read names only up to the NUL, and never past the
-// block, whose last name fills its slot.
-class HandMadeList {
-public:
-    HandMadeList(const std::vector<std::string> &names, std::uint32_t longestValue) {
-        std::uint32_t longestName = 0;
-        for (const std::string &name : names) {
-            longestName = std::max(longestName, static_cast<std::uint32_t>(name.size()));
-        }
-        const std::uint32_t recordSize = longestName + longestValue + 2;
-        bytes_ = sizeof(AliasList) + names.size() * recordSize;
-        block_ = std::make_unique<unsigned char[]>(bytes_);
-        std::memset(block_.get(), 0xA5, bytes_); // what no slot should show
-        const AliasList header{0,           static_cast<std::uint32_t>(bytes_), recordSize,
-                               sizeof(AliasList), static_cast<std::uint32_t>(names.size()), longestName,
-                               longestValue};
-        std::memcpy(block_.get(), &header, sizeof header);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            unsigned char *record = block_.get() + sizeof(AliasList) + i * recordSize;
-            std::memcpy(record, names[i].data(), names[i].size());
-            record[names[i].size()] = '\0';
-            record[longestName + 1] = static_cast<unsigned char>('a' + i % 26); // a one-byte value
-            if (longestValue > 0) {
-                record[longestName + 2] = '\0';
-            }
-        }
-    }
-    AliasList *list() { return reinterpret_cast<AliasList *>(block_.get()); }
-
-private:
-    std::size_t bytes_ = 0;
-    std::unique_ptr<unsigned char[]> block_;
-};
-
-TEST(RecordSortReads, StopAtEachNameAndAtTheBlocksEnd) {
-    // Names of 1 to 19 bytes, the longest one last so that its slot reaches
-    // the value slot that ends the block.
-    std::vector<std::string> names;
-    for (int length = 18; length >= 1; --length) {
-        names.push_back(std::string(static_cast<std::size_t>(length), static_cast<char>('A' + length % 3)));
-    }
-    names.push_back(std::string(19, 'A'));
-    HandMadeList made(names, 1);
-    sortAliasRecords(made.list());
-    EXPECT_EQ(namesOf(*made.list()), referenceOrder(names));
-}
-
-TEST(RecordSortReads, BytesBehindTheNulDoNotCount) {
-    // "AB" with bytes behind its NUL must still sort before "ABA".
-    HandMadeList made({"ABA", "AB", "ABAAAAAAAAAAAAAAAAA", "A"}, 1);
-    sortAliasRecords(made.list());
-    EXPECT_EQ(namesOf(*made.list()), (std::vector<std::string>{"A", "AB", "ABA", "ABAAAAAAAAAAAAAAAAA"}));
-}
-
-// ---- Where the scratch comes from ------------------------------------------------
-
-TEST(RecordSortMemory, AListAlreadyInOrderNeedsNoScratch) {
-    std::string text;
-    for (int i = 100; i < 400; ++i) {
-        text += "NAME" + std::to_string(i) + " v\n";
-    }
-    OwnedAliasList list;
-    EXPECT_EQ(allocationsDuring([&] { list = buildFromText(text); }), 1); // the block alone
-    ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(namesAscend(*list));
-}
-
-TEST(RecordSortMemory, UsesTheSpareMemoryWhenItServes) {
-    HandMadeList made({"D", "C", "B", "A"}, 1);
-    const std::size_t needed = 4 * 16 + made.list()->recordSize;
-    // Heap memory, as the text buffer of a load is, so that its alignment serves.
-    const auto spare = std::make_unique<std::uint64_t[]>(needed / 8 + 1);
-    EXPECT_EQ(allocationsDuring([&] { sortAliasRecords(made.list(), spare.get(), needed); }), 0);
-    EXPECT_EQ(namesOf(*made.list()), (std::vector<std::string>{"A", "B", "C", "D"}));
-}
-
-TEST(RecordSortMemory, BorrowsAHeapBlockWhenTheSpareIsTooSmallOrMisaligned) {
-    const std::size_t needed = 4 * 16 + 4; // four keys and one record of 4 bytes
-    const auto spare = std::make_unique<std::uint64_t[]>(needed / 8 + 2);
-    struct Offer {
-        void *spare;
-        std::size_t bytes;
-    };
-    const Offer offers[] = {
-        {nullptr, 0},
-        {spare.get(), needed - 1},
-        {reinterpret_cast<unsigned char *>(spare.get()) + 1, needed},
-    };
-    for (const Offer &offer : offers) {
-        HandMadeList made({"D", "C", "B", "A"}, 1);
-        ASSERT_EQ(made.list()->recordSize, 4u);
-        EXPECT_EQ(allocationsDuring([&] { sortAliasRecords(made.list(), offer.spare, offer.bytes); }), 1);
-        EXPECT_EQ(namesOf(*made.list()), (std::vector<std::string>{"A", "B", "C", "D"}));
-    }
-}
-
-TEST(RecordSortMemory, ALoadSortsInItsSpentTextBuffer) {
-    // A list in no order whose text is larger than the sort's keys: the load
-    // allocates the text buffer and the block, and nothing for the sort.
-    std::string text;
-    for (int i = 400; i > 100; --i) {
-        text += "NAME" + std::to_string(i) + " value-" + std::to_string(i) + "\n";
-    }
-    LocaleTree tree;
-    tree.write("iconv/iconv.lst", text);
-    const std::string directory = tree.rootText();
-    const std::string relative = std::string(1, separator) + "iconv" + separator + "iconv.lst";
-    AliasList *list = nullptr;
-    EXPECT_EQ(allocationsDuring([&] {
-                  EXPECT_EQ(loadAliasList(directory.c_str(), static_cast<std::uint32_t>(directory.size()),
-                                          relative.c_str(), &list),
-                            aliasLoaded);
-              }),
-              2);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->recordCount, 300u);
-    EXPECT_TRUE(namesAscend(*list));
-    freeAliasList(&list);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "corvid/iconv.h"
 #include "platform/fault_injection.hpp"
+#include "support/live_blocks.hpp"
 #include "support/bridge_module.hpp"
 #include "support/locale_tree.hpp"
 #include "support/process.hpp"
@@ -74,7 +75,7 @@ int runCycles(long cycles) {
     for (const Kind &kind : kinds) {
         cycle(kind.to, kind.from, kind.input, kind.outputSize); // first loads, out of the count
         const long residentBefore = residentKilobytes();
-        const long liveBefore = corvid::platform::faults::allocationsLive();
+        const long liveBefore = liveOutsideTheListCache();
         const auto start = std::chrono::steady_clock::now();
         long failures = 0;
         for (long i = 0; i < cycles; ++i) {
@@ -82,7 +83,7 @@ int runCycles(long cycles) {
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const long residentAfter = residentKilobytes();
-        const long liveAfter = corvid::platform::faults::allocationsLive();
+        const long liveAfter = liveOutsideTheListCache();
         std::printf("%-6s %ld cycles in %.1f s (%.2f us each), %ld failed; resident %ld kB -> %ld kB; "
                     "live heap blocks %ld -> %ld\n",
                     kind.label, cycles, seconds, seconds * 1e6 / static_cast<double>(cycles), failures,

@@ -16,7 +16,10 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace corvid::test {
@@ -271,41 +274,51 @@ TEST(InputFileDescriptor, SeekingARegularFileLeavesTheDescriptorWhereItWas) {
     EXPECT_EQ(lseek(descriptor, 0, SEEK_CUR), 10);
 }
 
-// Files that are not regular answer as they answer a C stream.
-TEST(InputFileDescriptor, DirectoryOpensButGivesNoItem) {
+// Only regular files are read: a directory, a device, a FIFO without a
+// writer and a pipe give no file at once, as a missing one does, and leave
+// the number a missing file leaves.
+TEST(InputFileDescriptor, AnythingButARegularFileGivesNoFile) {
     LocaleTree tree;
-    const std::string path = tree.directory("folder").string();
-    InputFile file = InputFile::open(path.c_str());
-    ASSERT_TRUE(file);
-    char byte = 0;
-    EXPECT_FALSE(file.readItem(&byte, 1));
-}
-
-TEST(InputFileDescriptor, DeviceWithoutBytesHasSizeZero) {
-    InputFile file = InputFile::open("/dev/null");
-    ASSERT_TRUE(file);
-    ASSERT_TRUE(file.seekToEnd());
-    EXPECT_EQ(file.position(), std::optional<std::uint64_t>(0));
-    ASSERT_TRUE(file.seekToStart());
-    char byte = 0;
-    EXPECT_FALSE(file.readItem(&byte, 1));
-}
-
-TEST(InputFileDescriptor, PipeHasNoPositionAndCannotSeek) {
+    const std::string folder = tree.directory("folder").string();
+    const std::string fifo = (tree.root() / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    const std::string path = "/dev/fd/" + std::to_string(ends[0]);
-    InputFile file = InputFile::open(path.c_str());
+    const std::string pipeEnd = "/dev/fd/" + std::to_string(ends[0]);
+    const std::string symlinkToDevice = (tree.root() / "stdin-link").string();
+    ASSERT_EQ(symlink("/dev/null", symlinkToDevice.c_str()), 0);
+    for (const std::string &path : {folder, fifo, pipeEnd, std::string("/dev/null"), std::string("/dev/zero"),
+                                    symlinkToDevice}) {
+        SCOPED_TRACE(path);
+        errno = 0;
+        EXPECT_FALSE(InputFile::open(path.c_str()));
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_FALSE(platform::fileSize(path.c_str()));
+        EXPECT_FALSE(platform::fileIdentity(path.c_str()));
+    }
     close(ends[0]);
-    ASSERT_EQ(write(ends[1], "ab", 2), 2);
     close(ends[1]);
-    ASSERT_TRUE(file);
-    EXPECT_FALSE(file.seekToEnd());
-    EXPECT_FALSE(file.seekToStart());
-    EXPECT_EQ(file.position(), std::nullopt);
-    char bytes[2];
-    ASSERT_TRUE(file.readItem(bytes, sizeof bytes));
-    EXPECT_EQ(std::string_view(bytes, sizeof bytes), "ab");
+}
+
+// The identity by path and the identity of the open file agree, and a
+// rewrite of the same size changes it.
+TEST(InputFileDescriptor, IdentityByPathMatchesTheOpenFileAndMovesWithARewrite) {
+    LocaleTree tree;
+    const std::string path = tree.write("file", tenBytes).string();
+    const std::optional<platform::FileIdentity> byPath = platform::fileIdentity(path.c_str());
+    ASSERT_TRUE(byPath);
+    EXPECT_EQ(byPath->size, 10u);
+    {
+        InputFile file = InputFile::open(path.c_str());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file.identity(), byPath);
+    }
+    struct timespec past[2] = {{1'000'000, 0}, {1'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+    const std::optional<platform::FileIdentity> touched = platform::fileIdentity(path.c_str());
+    ASSERT_TRUE(touched);
+    EXPECT_NE(touched, byPath);
+    EXPECT_EQ(touched->modifiedNs, std::int64_t{1'000'000} * 1'000'000'000);
 }
 
 #endif

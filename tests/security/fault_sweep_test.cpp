@@ -12,6 +12,7 @@
 
 #include "corvid/iconv.h"
 #include "platform/fault_injection.hpp"
+#include "support/live_blocks.hpp"
 #include "support/bridge_module.hpp"
 #include "support/child_process.hpp"
 #include "support/locale_tree.hpp"
@@ -67,7 +68,7 @@ bool aliasTextKept = false;
 
 void sweepAllocations(const Pair &pair) {
     SCOPED_TRACE(std::string(pair.from) + " to " + pair.to);
-    long liveBefore = faults::allocationsLive();
+    long liveBefore = liveOutsideTheListCache();
     std::set<std::size_t> sizesRefused;
     bool cleanOpen = false;
     for (long allowed = 0; !cleanOpen && allowed < 500; ++allowed) {
@@ -87,7 +88,7 @@ void sweepAllocations(const Pair &pair) {
             EXPECT_EQ(iconvClose(cd), 0);
             cleanOpen = !delivered;
         }
-        long live = faults::allocationsLive();
+        long live = liveOutsideTheListCache();
         if (live == liveBefore + 1 && !aliasTextKept) {
             aliasTextKept = true;
             liveBefore = live;
@@ -165,7 +166,7 @@ TEST(FileFaultsChild, EachFileTheOpenReads) {
     CORVID_CHILD_ONLY();
     // A first open loads ucs.als, whose text stays allocated.
     EXPECT_EQ(iconvClose(iconvOpen(tableByName.to, tableByName.from)), 0);
-    const long liveBefore = faults::allocationsLive();
+    const long liveBefore = liveOutsideTheListCache();
     for (const FileFaultCase &row : fileFaultCases) {
         SCOPED_TRACE(row.label);
         const std::string part = hostPath(row.pathPart);
@@ -184,7 +185,7 @@ TEST(FileFaultsChild, EachFileTheOpenReads) {
             EXPECT_EQ(cd, ICONV_INVALID_HANDLE);
             EXPECT_EQ(error, ICONV_EINVAL);
         }
-        EXPECT_EQ(faults::allocationsLive(), liveBefore);
+        EXPECT_EQ(liveOutsideTheListCache(), liveBefore);
     }
 }
 

@@ -55,6 +55,7 @@
 #include "open/open_conversion.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/platform.hpp"
+#include "live_blocks.hpp"
 
 namespace {
 
@@ -150,7 +151,7 @@ std::string ucs2Race(unsigned threadCount, const std::vector<std::string> &names
     std::vector<std::string> answers(threadCount);
     std::atomic<unsigned> ready{0};
     std::atomic<bool> go{false};
-    const long allocationsBefore = corvid::platform::faults::allocationsMade();
+    const long allocationsBefore = liveOutsideTheListCache();
     {
         std::vector<std::jthread> threads;
         for (unsigned t = 0; t < threadCount; ++t) {
@@ -169,7 +170,7 @@ std::string ucs2Race(unsigned threadCount, const std::vector<std::string> &names
         }
         go.store(true);
     }
-    const long allocations = corvid::platform::faults::allocationsMade() - allocationsBefore;
+    const long allocations = liveOutsideTheListCache() - allocationsBefore;
     const std::set<std::string> distinct(answers.begin(), answers.end());
     return std::to_string(distinct.size()) + " " + (answers.empty() ? "-" : answers.front()) + " " +
            std::to_string(allocations);
@@ -294,8 +295,10 @@ int main(int argc, char **argv) {
             corvid::platform::setThreadErrorNumber(std::atoi(argument()));
         } else if (command == "failalloc") {
             corvid::platform::faults::failAllocationAfter(std::atol(argument()));
+        } else if (command == "failopen") {
+            corvid::platform::faults::injectFileFault(corvid::platform::faults::FileFault::openFails, argument());
         } else if (command == "live") {
-            std::printf("live %ld\n", corvid::platform::faults::allocationsLive());
+            std::printf("live %ld\n", liveOutsideTheListCache());
         } else if (command == "module") {
             std::printf("module %s\n", moduleState(argument()).c_str());
         } else if (command == "writefile") {

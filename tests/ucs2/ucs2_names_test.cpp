@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corvid/iconv.h"
 #include "support/locale_tree.hpp"
 #include "support/probe_client.hpp"
 #include "support/table_bytes.hpp"
@@ -130,21 +131,51 @@ TEST(Ucs2Load, FirstDirectoryHoldingTheFileIsTheOneUsed) {
     EXPECT_EQ(answersOf(run), "10");
 }
 
+// A file that the size query finds but that cannot be opened ends the load,
+// although a later directory holds a readable copy; the load's number is
+// EINVAL, as for no file, not the host's EACCES.
 TEST(Ucs2Load, UnreadableFileInTheFirstDirectoryFailsAlthoughALaterOneIsFine) {
     LocaleTree tree;
-    // A directory named ucs.als: its size query succeeds, reading it does not.
-    tree.directory(joinPath({"first", "uconvTab", "ucs.als"}));
+    tree.write(joinPath({"first", "uconvTab", "ucs.als"}), "OTHER\n");
     tree.write(joinPath({"second", "uconvTab", "ucs.als"}), "UNICODE\n");
+    const std::string first = joinPath({tree.rootText(), "first"});
     const std::string second = joinPath({tree.rootText(), "second"});
-    const std::string locpath = joinPath({tree.rootText(), "first"}) + ";" + second;
+    const std::string locpath = first + ";" + second;
+    const std::string firstFile = joinPath({first, "uconvTab", "ucs.als"});
 
-    const ProbeRun blocked = runProbe(questions({"UNICODE", "UNICODE", "UCS-2"}), locpath);
+    std::vector<std::string> commands = {"failopen", firstFile};
+    for (const std::string &question : questions({"UNICODE", "UNICODE", "UCS-2"})) {
+        commands.push_back(question);
+    }
+    const ProbeRun blocked = runProbe(commands, locpath);
     ASSERT_EQ(blocked.exitCode, 0);
     EXPECT_EQ(answersOf(blocked), "001");
+    ASSERT_GE(blocked.lines.size(), 1u);
+    EXPECT_EQ(blocked.lines.front(), "ucs2 0 " + std::to_string(ICONV_EINVAL));
 
     const ProbeRun alone = runProbe(questions({"UNICODE"}), second);
     ASSERT_EQ(alone.exitCode, 0);
     EXPECT_EQ(answersOf(alone), "1");
+}
+
+// Anything but a regular file named ucs.als (a directory, here) counts as
+// no file: the walk goes on to the next directory, and with none behind it
+// the load's number is EINVAL, not the host's EISDIR.
+TEST(Ucs2Load, DirectoryNamedLikeTheFileCountsAsNoFile) {
+    LocaleTree tree;
+    tree.directory(joinPath({"first", "uconvTab", "ucs.als"}));
+    tree.write(joinPath({"second", "uconvTab", "ucs.als"}), "UNICODE\n");
+    const std::string first = joinPath({tree.rootText(), "first"});
+    const std::string second = joinPath({tree.rootText(), "second"});
+
+    const ProbeRun onward = runProbe(questions({"UNICODE", "UCS-2"}), first + ";" + second);
+    ASSERT_EQ(onward.exitCode, 0);
+    EXPECT_EQ(answersOf(onward), "11");
+
+    const ProbeRun alone = runProbe(questions({"UNICODE"}), first);
+    ASSERT_EQ(alone.exitCode, 0);
+    ASSERT_EQ(alone.lines.size(), 1u);
+    EXPECT_EQ(alone.lines.front(), "ucs2 0 " + std::to_string(ICONV_EINVAL));
 }
 
 // A directory path of exactly `length` characters inside the tree. Paths

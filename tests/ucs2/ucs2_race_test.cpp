@@ -17,7 +17,7 @@ constexpr const char *names = "UNICODE,UNICODE-X,UNICOD,UCS-2,unicode";
 struct RaceResult {
     int distinctAnswers = -1;
     std::string answers;
-    long allocations = -1;
+    long blocksKept = -1; // heap blocks still live once every thread has its answers
 };
 
 RaceResult race(unsigned threads, const std::string &locpath) {
@@ -27,26 +27,28 @@ RaceResult race(unsigned threads, const std::string &locpath) {
     if (run.lines.size() == 1) {
         std::istringstream line(run.lines.front());
         std::string command;
-        line >> command >> result.distinctAnswers >> result.answers >> result.allocations;
+        line >> command >> result.distinctAnswers >> result.answers >> result.blocksKept;
     }
     return result;
 }
 
-TEST(Ucs2FirstLoad, ManyThreadsGetTheSameAnswersFromOneLoad) {
+// Threads that meet the first load at once may each read the file; one text
+// is kept, the others are released.
+TEST(Ucs2FirstLoad, ManyThreadsGetTheSameAnswersAndKeepOneText) {
     LocaleTree tree;
     tree.write(joinPath({"d", "uconvTab", "ucs.als"}), "# aliases\nUNICODE\n");
     const std::string locpath = joinPath({tree.rootText(), "d"});
 
-    // One thread shows what one load allocates.
+    // One thread shows what one load keeps.
     const RaceResult alone = race(1, locpath);
     ASSERT_EQ(alone.answers, "11010");
-    ASSERT_GT(alone.allocations, 0);
+    ASSERT_EQ(alone.blocksKept, 1);
 
     for (int round = 0; round < 8; ++round) {
         const RaceResult crowd = race(32, locpath);
         EXPECT_EQ(crowd.distinctAnswers, 1) << "round " << round;
         EXPECT_EQ(crowd.answers, alone.answers) << "round " << round;
-        EXPECT_EQ(crowd.allocations, alone.allocations) << "round " << round << ": more than one load";
+        EXPECT_EQ(crowd.blocksKept, alone.blocksKept) << "round " << round << ": more than one text kept";
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "corvid/iconv.h"
 #include "platform/fault_injection.hpp"
+#include "support/live_blocks.hpp"
 #include "platform/platform.hpp"
 #include "support/bridge_module.hpp"
 #include "support/child_process.hpp"
@@ -110,7 +111,7 @@ TEST_F(UniversalChain, FailingInnerCloseStillReleasesEverything) {
 
 TEST(UniversalChild, ConvertsAndClosesBothHalves) {
     CORVID_CHILD_ONLY();
-    const long liveBefore = platform::faults::allocationsLive();
+    const long liveBefore = liveOutsideTheListCache();
     IconvHandle cd = iconvOpen("BETA", "alpha");
     ASSERT_NE(cd, ICONV_INVALID_HANDLE) << iconvError();
     EXPECT_EQ(bridgeLiveDescriptors(), 2);
@@ -128,18 +129,18 @@ TEST(UniversalChild, ConvertsAndClosesBothHalves) {
 
     EXPECT_EQ(iconvClose(cd), 0);
     EXPECT_EQ(bridgeLiveDescriptors(), 0);
-    EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
+    EXPECT_EQ(liveOutsideTheListCache(), liveBefore);
 }
 
 TEST(UniversalChild, MissingHalfLeavesNothingOpen) {
     CORVID_CHILD_ONLY();
-    const long liveBefore = platform::faults::allocationsLive();
+    const long liveBefore = liveOutsideTheListCache();
     for (const auto &[to, from] : {std::pair{"BETA", "GAMMA"}, std::pair{"GAMMA", "ALPHA"}}) {
         SCOPED_TRACE(std::string(from) + " to " + to);
         EXPECT_EQ(iconvOpen(to, from), ICONV_INVALID_HANDLE);
         EXPECT_EQ(iconvError(), ICONV_EINVAL);
         EXPECT_EQ(bridgeLiveDescriptors(), 0);
-        EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
+        EXPECT_EQ(liveOutsideTheListCache(), liveBefore);
     }
 }
 
@@ -263,7 +264,7 @@ TEST(UniversalChild, RefusesInputsWhoseBufferWouldNotFit) {
 
 TEST(UniversalChild, FailedGrowthIsNotUsedLater) {
     CORVID_CHILD_ONLY();
-    const long liveBefore = platform::faults::allocationsLive();
+    const long liveBefore = liveOutsideTheListCache();
     IconvHandle cd = iconvOpen("BETA", "ALPHA");
     ASSERT_NE(cd, ICONV_INVALID_HANDLE);
     const std::string large = convertibleText(5000, 2);
@@ -277,12 +278,12 @@ TEST(UniversalChild, FailedGrowthIsNotUsedLater) {
     EXPECT_EQ(convert(cd, "abc", 3).output, "abc");
     EXPECT_EQ(convert(cd, large, 5000).output, asBeta(large));
     EXPECT_EQ(iconvClose(cd), 0);
-    EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
+    EXPECT_EQ(liveOutsideTheListCache(), liveBefore);
 }
 
 TEST(UniversalChild, EveryAllocationOfTheOpenMayFail) {
     CORVID_CHILD_ONLY();
-    const long liveBefore = platform::faults::allocationsLive();
+    const long liveBefore = liveOutsideTheListCache();
     bool opened = false;
     for (long allowed = 0; !opened && allowed < 200; ++allowed) {
         SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
@@ -297,14 +298,14 @@ TEST(UniversalChild, EveryAllocationOfTheOpenMayFail) {
             EXPECT_TRUE(delivered);
             EXPECT_TRUE(error == ICONV_ENOMEM || error == ICONV_EINVAL) << error;
             EXPECT_EQ(bridgeLiveDescriptors(), 0);
-            EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
+            EXPECT_EQ(liveOutsideTheListCache(), liveBefore);
             continue;
         }
         // A failure the open could pass over (an alias list that did not
         // load) still gives a working descriptor.
         EXPECT_EQ(convert(cd, "abc", 3).output, "abc");
         EXPECT_EQ(iconvClose(cd), 0);
-        EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
+        EXPECT_EQ(liveOutsideTheListCache(), liveBefore);
         opened = !delivered;
     }
     EXPECT_TRUE(opened);
@@ -324,7 +325,7 @@ TEST(UniversalChild, ModifierTravelsToTheSecondHalf) {
 TEST(UniversalChild, FailingInnerCloseStillReleasesEverything) {
     CORVID_CHILD_ONLY();
     constexpr int closeError = 77;
-    const long liveBefore = platform::faults::allocationsLive();
+    const long liveBefore = liveOutsideTheListCache();
     for (const long failing : {1L, 2L}) {
         SCOPED_TRACE(failing == 1 ? "the second half's close fails" : "both closes fail");
         IconvHandle cd = iconvOpen("BETA", "ALPHA");
@@ -335,7 +336,7 @@ TEST(UniversalChild, FailingInnerCloseStillReleasesEverything) {
         EXPECT_EQ(iconvError(), closeError);
         failNextBridgeCloses(0, 0);
         EXPECT_EQ(bridgeLiveDescriptors(), 0);
-        EXPECT_EQ(platform::faults::allocationsLive(), liveBefore);
+        EXPECT_EQ(liveOutsideTheListCache(), liveBefore);
     }
 }
 

@@ -76,8 +76,7 @@ void printAliases(std::string &text, const std::string &directory, std::string_v
     }
     text += '\n';
     for (std::uint32_t i = 0; i < list->recordCount; ++i) {
-        text += "    " + std::string(aliasRecordName(*list, i)) + " -> " + std::string(aliasRecordValue(*list, i)) +
-                "\n";
+        text += "    " + std::string(aliasNameAt(list, i)) + " -> " + std::string(aliasValueAt(list, i)) + "\n";
     }
     freeAliasList(&list);
 }

@@ -65,6 +65,11 @@ void *allocate(std::size_t bytes) noexcept {
     return block;
 }
 
+void *shrink(void *block, std::size_t bytes) noexcept {
+    void *smaller = std::realloc(block, bytes == 0 ? 1 : bytes);
+    return smaller != nullptr ? smaller : block;
+}
+
 void release(void *block) noexcept {
     if (block != nullptr) {
         if ((armedSeams.load(std::memory_order_relaxed) & countingArmed) != 0) {

@@ -1,4 +1,8 @@
 // InputFile over C streams, for hosts without POSIX descriptors (Windows).
+#include <windows.h>
+#include <io.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/common/file_faults.hpp"
@@ -7,6 +11,18 @@
 namespace corvid::platform {
 namespace {
 std::FILE *stream(void *handle) noexcept { return static_cast<std::FILE *>(handle); }
+
+// Only files on a disk are read: a console, a pipe or a device would block
+// or hand over bytes that belong to someone else.
+bool isDiskFile(std::FILE *file) noexcept {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    return GetFileInformationByHandle(handle, &information) != 0 &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
 } // namespace
 
 InputFile InputFile::open(const char *path) noexcept {
@@ -16,6 +32,11 @@ InputFile InputFile::open(const char *path) noexcept {
         return {};
     }
     state.stream = std::fopen(path, "rb");
+    if (state.stream != nullptr && !isDiskFile(stream(state.stream))) {
+        std::fclose(stream(state.stream));
+        state.stream = nullptr;
+        errno = ENOENT; // what a missing file would have left
+    }
     return state.stream != nullptr ? InputFile(state) : InputFile();
 }
 
@@ -53,6 +74,8 @@ std::optional<std::uint64_t> InputFile::position() noexcept {
     }
     return static_cast<std::uint64_t>(at);
 }
+
+std::optional<FileIdentity> InputFile::identity() const noexcept { return std::nullopt; }
 
 void InputFile::close() noexcept {
     if (state_.stream != nullptr) {

@@ -1,13 +1,15 @@
 // InputFile over POSIX descriptors.
 //
 // Every open reads a table file or an alias list, so these calls are a
-// large part of what an open costs. A C stream would add an fstat, a 4 KiB
-// buffer from the heap and a copy through it; a descriptor reads straight
-// into the caller's memory. Taking a regular file's size by a seek to its
-// end and back costs two lseek calls; here fstat answers the seek to the
-// end, and the seek back to the start moves nothing, as the descriptor has
-// not moved. So an alias list is open, fstat, read and close, and a table
-// file open, read and close.
+// large part of what an open costs. A C stream would add a 4 KiB buffer from
+// the heap and a copy through it; a descriptor reads straight into the
+// caller's memory. The fstat that proves the file regular also gives its
+// size, so the seeks only move a position: an alias list is open, fstat,
+// read and close, and a table file the same.
+//
+// Only regular files are read. A FIFO would block the open, and a device
+// (a terminal, /dev/stdin behind a symlink) would hand the library bytes
+// that belong to someone else; both count as no file, as a missing one does.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 
 #include "platform/common/file_faults.hpp"
 #include "platform/platform.hpp"
+#include "platform/posix/file_status.hpp"
 
 namespace corvid::platform {
 namespace {
@@ -63,11 +66,22 @@ InputFile InputFile::open(const char *path) noexcept {
         return {};
     }
     // Close-on-exec: a file the library holds for a moment must not leak into
-    // a program that another thread starts meanwhile.
+    // a program that another thread starts meanwhile. Non-blocking: opening a
+    // FIFO must not wait for a writer before fstat can refuse it.
     do {
-        state.descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+        state.descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (state.descriptor < 0 && errno == EINTR);
-    return state.descriptor >= 0 ? InputFile(state) : InputFile();
+    if (state.descriptor < 0) {
+        return {};
+    }
+    struct stat status {};
+    if (fstat(state.descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        ::close(state.descriptor);
+        errno = ENOENT; // what a missing file would have left
+        return {};
+    }
+    state.opened = identityOf(status);
+    return InputFile(state);
 }
 
 bool InputFile::readItem(void *destination, std::size_t bytes) noexcept {
@@ -88,32 +102,13 @@ bool InputFile::seekToEnd() noexcept {
     if (faults::deliverFileFault(faults::FileFault::seekFails, state_.faulty)) {
         return false;
     }
-    // A regular file ends at its size. Anything else (a directory, a
-    // device) is asked to seek, and answers as it does to a C stream.
-    struct stat status {};
-    if (fstat(state_.descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0) {
-        state_.regular = true;
-        state_.position = static_cast<std::uint64_t>(status.st_size);
-        return true;
-    }
-    const off_t end = lseek(state_.descriptor, 0, SEEK_END);
-    if (end < 0) {
-        return false;
-    }
-    state_.position = state_.descriptorAt = static_cast<std::uint64_t>(end);
+    state_.position = state_.opened.size;
     return true;
 }
 
 bool InputFile::seekToStart() noexcept {
     if (faults::deliverFileFault(faults::FileFault::seekFails, state_.faulty)) {
         return false;
-    }
-    if (!state_.regular) {
-        // Whether the file can seek at all is its own answer.
-        if (lseek(state_.descriptor, 0, SEEK_SET) < 0) {
-            return false;
-        }
-        state_.descriptorAt = 0;
     }
     state_.position = 0;
     return true;
@@ -123,11 +118,14 @@ std::optional<std::uint64_t> InputFile::position() noexcept {
     if (faults::deliverFileFault(faults::FileFault::positionFails, state_.faulty)) {
         return std::nullopt;
     }
-    // A file that cannot seek (a pipe) has no position to tell, as for a C stream.
-    if (!state_.regular && lseek(state_.descriptor, 0, SEEK_CUR) < 0) {
+    return state_.position;
+}
+
+std::optional<FileIdentity> InputFile::identity() const noexcept {
+    if (!state_.isOpen()) {
         return std::nullopt;
     }
-    return state_.position;
+    return state_.opened;
 }
 
 void InputFile::close() noexcept {
