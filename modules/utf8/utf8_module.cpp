@@ -32,7 +32,7 @@ std::int32_t CORVID_CALL closeDescriptor(ConversionDescriptor *cd) {
 
 bool namesUtf8(const char *name) noexcept {
     const FamilySpelling *spelling = findFamilySpelling(name);
-    return spelling != nullptr && std::strcmp(spelling->family, "utf8") == 0;
+    return spelling != nullptr && std::strcmp(spelling->family, CORVID_MODULE_FAMILY) == 0;
 }
 
 ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char *tocode, const char *fromcode);
