@@ -315,17 +315,18 @@ std::vector<std::string> decisiveInputs(const Form &form) {
 bool cutInsideABase64Character(const Form &form, const std::string &input, const StreamResult &mine,
                                const StreamResult &theirs) {
     return std::string(form.name) == "UTF-7" && mine.stop == ICONV_EINVAL && theirs.stop == 0 &&
-           mine.output == theirs.output && input.find('+') < mine.stopPosition;
+           mine.output == theirs.output && input.find('+') <= mine.stopPosition;
 }
 
-// Inside a base64 run a character is the digits that carry it: the module
-// stops at the first of them, where glibc stops later, at the digit or the
+// Inside a base64 run a character is the digits that carry it (and the
+// '+' before the run's first one): the module stops at the first of them,
+// where glibc stops later, at the digit or the
 // byte after the run that shows the character to be wrong. The same
 // output comes before both.
 bool refusedAtTheCharactersFirstDigit(const Form &form, const std::string &input, const StreamResult &mine,
                                       const StreamResult &theirs) {
     return std::string(form.name) == "UTF-7" && mine.stop == ICONV_EILSEQ && theirs.stop == ICONV_EILSEQ &&
-           mine.output == theirs.output && input.find('+') < mine.stopPosition &&
+           mine.output == theirs.output && input.find('+') <= mine.stopPosition &&
            mine.stopPosition < theirs.stopPosition;
 }
 
@@ -442,6 +443,61 @@ TEST(UnicodeUtf7, AResetLeavesABase64Run) {
     EXPECT_EQ(stopped.output, "+AO"); // four bits of U+00E9 wait for the next character
     EXPECT_EQ(encode->finish(8).output, "k-");
     EXPECT_EQ(encode->call("\xC3\xA9", 16).output, "+AOk-");
+}
+
+} // namespace
+} // namespace corvid::bundled_test
+
+namespace corvid::bundled_test {
+namespace {
+
+// To a single-byte codeset the chain through UCS-2 converts, and where the
+// target lacks a character the chain runs the first step again up to it.
+// A first step that read a byte-order mark in that call must not read it
+// as U+FEFF the second time: the stop lies at the character, as in glibc.
+// Each text gets a descriptor of its own: the chain passes no reset on.
+TEST(UnicodeThroughTheChain, ACharacterTheTargetLacksStopsWhereGlibcStops) {
+    ASSERT_TRUE(startedWithBundledLocpath());
+    const std::string text = "caf\xC3\xA9 \xE2\x82\xAC 5 \xC3\xA9t\xC3\xA9";
+    std::vector<std::string> differences;
+    for (const char *source : {"UTF-16", "UTF-16BE", "UTF-32", "UCS-2BE", "UTF-8"}) {
+        for (const char *target : {"ISO-8859-1", "KOI8-R"}) {
+            const std::string input = glibcBytes(Form{source, source, 1, false}, text);
+            const FreshGlibc glibc(target, source);
+            for (const std::size_t room : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+                for (const std::size_t piece : {std::size_t{5}, input.size()}) {
+                    const auto ours = corvidSession(target, source);
+                    ASSERT_TRUE(ours && glibc.opens()) << source << " -> " << target;
+                    const StreamResult mine = stream(*ours, input, piece, room);
+                    const StreamResult theirs = glibc.stream(input, piece, room);
+                    if (!(mine == theirs) || mine.stop != ICONV_EILSEQ) {
+                        differences.push_back(std::string(source) + " -> " + target + ", room " +
+                                              std::to_string(room) + ", pieces of " + std::to_string(piece) +
+                                              ": ours " + describe(mine) + ", glibc " + describe(theirs));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(differences.empty()) << firstLines(differences);
+}
+
+// UTF-7 in one call with room for everything: the same output and stop as
+// glibc's, at the '+' that opens the euro sign's run. (Through the chain a
+// UTF-7 text stopped again in a later call is rerun from a state the chain
+// cannot restore; see the README.)
+TEST(UnicodeThroughTheChain, Utf7StopsAtTheRunOfTheCharacterTheTargetLacks) {
+    ASSERT_TRUE(startedWithBundledLocpath());
+    const std::string text = "caf\xC3\xA9 \xE2\x82\xAC 5 \xC3\xA9t\xC3\xA9";
+    const std::string input = glibcBytes(Form{"UTF-7", "UTF-7", 1, false}, text);
+    ASSERT_EQ(input, "caf+AOk +IKw 5 +AOk-t+AOk-");
+    const auto ours = corvidSession("ISO-8859-1", "UTF-7");
+    ASSERT_TRUE(ours);
+    const StreamResult mine = whole(*ours, input);
+    const StreamResult theirs = FreshGlibc("ISO-8859-1", "UTF-7").whole(input);
+    EXPECT_EQ(mine, theirs) << describe(mine) << ", glibc " << describe(theirs);
+    EXPECT_EQ(mine.stop, ICONV_EILSEQ);
+    EXPECT_EQ(mine.stopPosition, input.find("+IKw"));
 }
 
 } // namespace
