@@ -502,3 +502,58 @@ TEST(UnicodeThroughTheChain, Utf7StopsAtTheRunOfTheCharacterTheTargetLacks) {
 
 } // namespace
 } // namespace corvid::bundled_test
+
+namespace corvid::bundled_test {
+namespace {
+
+// The fast path converts plain text ahead of the per-character loop: runs
+// of every length, ASCII or not, ended by a refusal, a cut character, a
+// character beyond the BMP or the end, each in one call with ample room and
+// with exactly the room the output needs, must stop where glibc stops.
+TEST(UnicodeFastPath, RunsOfEveryLengthEndAsInGlibc) {
+    ASSERT_TRUE(startedWithBundledLocpath());
+    struct Ending {
+        const char *name;
+        std::string utf8; // appended in UTF-8 before the text is written in the source form
+        std::string raw;  // appended to the source bytes as they are
+    };
+    std::vector<std::string> differences;
+    for (const char *source : {"UTF-8", "UTF-16LE", "UTF-32LE", "UTF-16"}) {
+        const std::size_t unit = std::string(source) == "UTF-8" ? 1 : std::string(source) == "UTF-32LE" ? 4 : 2;
+        const std::string refused = unit == 1 ? std::string("\xC0\x80") : unit == 2 ? unit16(0xDC00, false) : unit32(0x110000, false);
+        const std::vector<Ending> endings{{"refusal", "", refused},
+                                          {"cut", "", unit == 1 ? std::string("\xE2\x82") : std::string(unit - 1, 'x')},
+                                          {"astral", "\xF0\x9F\x98\x80z", ""},
+                                          {"end", "", ""}};
+        for (const char *target : {"UTF-8", "UTF-16LE", "UTF-32LE"}) {
+            const auto ours = corvidSession(target, source);
+            const FreshGlibc glibc(target, source);
+            ASSERT_TRUE(ours && glibc.opens());
+            for (std::size_t run = 0; run <= 40; ++run) {
+                for (const bool ascii : {true, false}) {
+                    std::string text;
+                    for (std::size_t i = 0; i < run; ++i) {
+                        text += ascii ? std::string(1, static_cast<char>('a' + i % 26)) : utf8Of(static_cast<std::uint32_t>(0x400 + 37 * i));
+                    }
+                    for (const Ending &ending : endings) {
+                        const std::string input = glibcBytes(Form{source, source, 1, false}, text + ending.utf8) + ending.raw;
+                        const StreamResult theirs = glibc.whole(input);
+                        for (const std::size_t room : {8 * input.size() + 64, theirs.output.size()}) {
+                            const StreamResult mine = stream(*ours, input, input.size() + 1, room);
+                            if (!(mine == theirs)) {
+                                differences.push_back(std::string(source) + " -> " + target + ", run " +
+                                                      std::to_string(run) + (ascii ? " ASCII " : " Cyrillic ") +
+                                                      ending.name + ", room " + std::to_string(room) + ": ours " +
+                                                      describe(mine) + ", glibc " + describe(theirs));
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(differences.empty()) << firstLines(differences);
+}
+
+} // namespace
+} // namespace corvid::bundled_test
