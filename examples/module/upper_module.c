@@ -63,18 +63,28 @@ static int32_t CORVID_CALL upperClose(ConversionDescriptor *cd) {
 }
 
 /* init: one descriptor per open. The names are the caller's; a UCS-2 side
-   would arrive as empty text. */
+   would arrive as empty text.
+   Threads opening conversions at once call init on the one core at once, so
+   init never reads the core's `error` and writes it only on failure, with an
+   atomic store; a successful init leaves the core alone. */
 static ConversionDescriptor *CORVID_CALL upperInit(ConverterCore *core, const char *tocode, const char *fromcode) {
     (void)tocode;
     (void)fromcode;
     UpperDescriptor *self = calloc(1, sizeof *self);
     if (self == NULL) {
-        core->header.error = CORVID_ENOMEM;
+        __atomic_store_n(&core->header.error, CORVID_ENOMEM, __ATOMIC_RELAXED); /* C11: atomic_store_explicit */
         return NULL;
     }
-    self->base.header = core->header; /* kind, magic, version, exec, close */
-    self->base.header.init = NULL;    /* never called through a descriptor */
-    core->header.error = 0;
+    /* The header field by field: a copy of the whole core header would read
+       its `error` while another thread's failing init writes it. */
+    self->base.header.kind = core->header.kind;
+    self->base.header.magic = core->header.magic;
+    self->base.header.version = core->header.version;
+    self->base.header.size = core->header.size;
+    self->base.header.init = NULL; /* never called through a descriptor */
+    self->base.header.exec = core->header.exec;
+    self->base.header.close = core->header.close;
+    self->base.header.error = 0;
     return &self->base;
 }
 

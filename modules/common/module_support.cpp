@@ -1,5 +1,8 @@
 #include "module_support.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "bundled_names.hpp"
 
 namespace corvid::bundled {
@@ -40,6 +43,19 @@ bool namesUcs2(const char *name) noexcept {
     return false;
 }
 
+const FamilySpelling *findFamilySpelling(const char *name) noexcept {
+    char upper[longestSpelling + 1];
+    if (!upperCaseInto(name, upper, sizeof upper)) {
+        return nullptr;
+    }
+    const FamilySpelling *const end = familySpellings + familySpellingCount;
+    const FamilySpelling *const found =
+        std::lower_bound(familySpellings, end, upper, [](const FamilySpelling &entry, const char *key) {
+            return std::strcmp(entry.name, key) < 0;
+        });
+    return found != end && std::strcmp(found->name, upper) == 0 ? found : nullptr;
+}
+
 ConversionSides sidesOf(const char *tocode, const char *fromcode) noexcept {
     if (tocode == nullptr || fromcode == nullptr) {
         return {};
@@ -57,6 +73,21 @@ ConversionDescriptor *failInit(ConverterCore *core, std::int32_t error) noexcept
     // atomic so that two failing opens at once do not race on the field.
     __atomic_store_n(&core->header.error, error, __ATOMIC_RELAXED);
     return nullptr;
+}
+
+ConverterHeader descriptorHeader(const ConverterCore &core, ConverterExecOperation exec) noexcept {
+    // Field by field rather than a copy of the whole header, which would
+    // read `error` while another thread's failing init stores it.
+    ConverterHeader header{};
+    header.kind = core.header.kind;
+    header.magic = core.header.magic;
+    header.version = core.header.version;
+    header.size = core.header.size;
+    header.init = nullptr; // never called through a descriptor
+    header.exec = exec;
+    header.close = core.header.close;
+    header.error = 0;
+    return header;
 }
 
 ExecStart startExec(char **inbuf, std::uint32_t *inbytesleft, char **outbuf, std::uint32_t *outbytesleft,

@@ -24,6 +24,11 @@ inline constexpr std::size_t longestSpelling = 63;
 // through an alias may also see a UCS-2 name itself.
 bool namesUcs2(const char *name) noexcept;
 
+// The codeset, among those the module families serve without a charmap,
+// that `name` spells in any letter case; null when none.
+struct FamilySpelling;
+const FamilySpelling *findFamilySpelling(const char *name) noexcept;
+
 // Which side of an init is not UCS-2: null when both or neither are.
 struct ConversionSides {
     const char *otherName = nullptr;
@@ -34,6 +39,13 @@ ConversionSides sidesOf(const char *tocode, const char *fromcode) noexcept;
 // Records the error in the core and gives init's failure result. A
 // successful init leaves the core untouched: it is shared by every open.
 ConversionDescriptor *failInit(ConverterCore *core, std::int32_t error) noexcept;
+
+// The header of a new descriptor of `core`: the core's kind, magic,
+// version, size and close, the given exec, no init, no error. The core's
+// own `error` is never read: threads whose init fails store it at the same
+// time (failInit), and a descriptor starts without one anyway. Every
+// bundled module's init builds its descriptors' headers here.
+ConverterHeader descriptorHeader(const ConverterCore &core, ConverterExecOperation exec) noexcept;
 
 // The pointers and counts of one exec call, checked once at its start.
 struct ExecArguments {

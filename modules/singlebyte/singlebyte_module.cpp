@@ -63,11 +63,8 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     if (descriptor == nullptr) {
         return failInit(core, CORVID_ENOMEM);
     }
-    descriptor->base.header = core->header;
-    descriptor->base.header.init = nullptr;
     const SingleByteKernels &kernels = chosenKernels();
-    descriptor->base.header.exec = sides.otherIsSource ? kernels.decodeExec : kernels.encodeExec;
-    descriptor->base.header.error = 0;
+    descriptor->base.header = descriptorHeader(*core, sides.otherIsSource ? kernels.decodeExec : kernels.encodeExec);
     descriptor->codeset = codeset;
     return &descriptor->base;
 }

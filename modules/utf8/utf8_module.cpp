@@ -15,6 +15,7 @@
 // chosen for the CPU (utf8_kernels.hpp) converts plainly valid text ahead
 // of them and leaves them every error and every call's tail.
 #include <cstdlib>
+#include <cstring>
 
 #include "bundled_names.hpp"
 #include "corvid/converter.h"
@@ -30,12 +31,8 @@ std::int32_t CORVID_CALL closeDescriptor(ConversionDescriptor *cd) {
 }
 
 bool namesUtf8(const char *name) noexcept {
-    for (std::size_t i = 0; i < utf8NameCount; ++i) {
-        if (sameNameIgnoringCase(name, utf8Names[i])) {
-            return true;
-        }
-    }
-    return false;
+    const FamilySpelling *spelling = findFamilySpelling(name);
+    return spelling != nullptr && std::strcmp(spelling->family, CORVID_MODULE_FAMILY) == 0;
 }
 
 ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char *tocode, const char *fromcode);
@@ -60,11 +57,8 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     if (descriptor == nullptr) {
         return failInit(core, CORVID_ENOMEM);
     }
-    descriptor->header = core->header;
-    descriptor->header.init = nullptr;
     const Utf8Execs &execs = chosenUtf8Execs();
-    descriptor->header.exec = sides.otherIsSource ? execs.decode : execs.encode;
-    descriptor->header.error = 0;
+    descriptor->header = descriptorHeader(*core, sides.otherIsSource ? execs.decode : execs.encode);
     return descriptor;
 }
 

@@ -43,6 +43,13 @@ Manifest readManifest(const char *path) {
             if (!manifest.codesets.empty() && manifest.codesets.back().canonical == canonical) {
                 manifest.codesets.back().spellings.push_back(std::move(spelling));
             }
+        } else if (kind == "pairs") {
+            std::string canonical;
+            std::string module;
+            fields >> canonical >> module;
+            if (!manifest.codesets.empty() && manifest.codesets.back().canonical == canonical) {
+                manifest.codesets.back().pairsModule = module;
+            }
         } else if (kind == "table") {
             ManifestTable table;
             fields >> table.source >> table.target >> table.fileName;

@@ -19,7 +19,8 @@ struct ManifestSpelling {
 struct ManifestCodeset {
     std::string canonical;
     std::string charmapFile; // empty for UTF-8
-    std::string module;
+    std::string module;      // converts it to and from UCS-2
+    std::string pairsModule; // converts it directly to and from every codeset with the same pairsModule
     bool tables = false;
     std::vector<std::string> referenceNames; // what glibc may call it
     std::vector<ManifestSpelling> spellings;

@@ -52,8 +52,17 @@ public:
                 return step;
             }
         }
+        if (result != -1) {
+            // The end of the input, as for glibc below: a converter with a
+            // shift state writes what returns it to the initial state.
+            std::uint32_t noInput = 0;
+            if (iConv(handle_, nullptr, &noInput, &out, &outLeft) == -1) {
+                step.stop = Stop::full;
+            }
+        }
         step.consumed = input.size() - inLeft;
         step.output.assign(buffers.out.get(), out);
+        iConv(handle_, nullptr, nullptr, nullptr, nullptr); // back to the initial state
         return step;
     }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bundled_cores.hpp"
 #include "bundled_fixture.hpp"
 #include "conversion_trace.hpp"
 #include "corvid/converter.h"
@@ -15,13 +16,6 @@
 
 namespace corvid::bundled_test {
 namespace {
-
-ConverterCore *bundledCore(const char *module) {
-    std::string path = std::string(bundledLocaleDirectory()) + "/iconv/" + module;
-    std::vector<char> buffer(path.begin(), path.end());
-    buffer.resize(buffer.size() + 8, '\0'); // room for the suffix the second attempt appends
-    return findConverterModule(buffer.data(), callSecondLevelEntry);
-}
 
 struct InitCase {
     const char *module;

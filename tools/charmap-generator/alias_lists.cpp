@@ -1,6 +1,7 @@
 #include "alias_lists.hpp"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace charmapgen {
@@ -92,7 +93,7 @@ AliasListText tableAliasList(const std::vector<TablePair> &tables, std::string_v
     return list;
 }
 
-AliasListText moduleAliasList(const Catalog &catalog, const ModuleNames &modules, std::string_view banner) {
+AliasListText moduleAliasList(const Catalog &catalog, const ModuleFamilies &families, std::string_view banner) {
     AliasListText list;
     list.text = std::string(banner);
     list.text += "#\n"
@@ -108,16 +109,46 @@ AliasListText moduleAliasList(const Catalog &catalog, const ModuleNames &modules
                  "# Where the spellings of the codesets of data/codesets.txt come from is noted\n"
                  "# below; every other single-byte charmap is listed under its file name and its\n"
                  "# code_set_name (\"charmap\"). The entries follow in byte order of their keys.\n#\n";
+    std::map<std::string, std::vector<const Codeset *>> pairsFamilies;
+    for (const Codeset &codeset : catalog.codesets) {
+        if (!codeset.pairsFamily.empty()) {
+            pairsFamilies[codeset.pairsFamily].push_back(&codeset);
+        }
+    }
+    for (const auto &[family, members] : pairsFamilies) {
+        std::string line = "# The " + family + " module also converts directly between every two of";
+        for (const Codeset *member : members) {
+            const std::string item = " " + member->canonical + (member == members.back() ? "" : ",");
+            if (line.size() + item.size() > 78) {
+                list.text += line + "\n";
+                line = "#";
+            }
+            line += item;
+        }
+        list.text += line + "\n#   (a codeset with itself included), under every pair of their spellings.\n#\n";
+    }
     std::vector<Entry> entries;
     for (const Codeset &codeset : catalog.codesets) {
         if (codeset.listed) {
             describeSpellings(list.text, codeset, false);
         }
-        const std::string &module = codeset.utf8 ? modules.utf8 : modules.singleByte;
+        const std::string &module = families.fileOf(codeset.family);
         for (const Spelling &spelling : codeset.spellings) {
             for (const std::string &ucs2 : catalog.ucs2Names) {
                 addEntry(entries, spelling.name, ucs2, module);
                 addEntry(entries, ucs2, spelling.name, module);
+            }
+        }
+    }
+    for (const auto &[family, members] : pairsFamilies) {
+        const std::string &module = families.fileOf(family);
+        for (const Codeset *source : members) {
+            for (const Codeset *target : members) {
+                for (const Spelling &from : source->spellings) {
+                    for (const Spelling &to : target->spellings) {
+                        addEntry(entries, from.name, to.name, module);
+                    }
+                }
             }
         }
     }

@@ -1,6 +1,6 @@
 // The two alias lists of the locale directory: iconvTab/iconv.lst (table
 // spellings to table files) and iconv/iconv.lst (spellings of each side of
-// a conversion from or to UCS-2, to the module that serves it).
+// a conversion, to the module that serves it).
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog.hpp"
+#include "module_families.hpp"
 
 namespace charmapgen {
 
@@ -24,11 +25,9 @@ struct AliasListText {
 
 AliasListText tableAliasList(const std::vector<TablePair> &tables, std::string_view banner);
 
-struct ModuleNames {
-    std::string singleByte;
-    std::string utf8;
-};
-
-AliasListText moduleAliasList(const Catalog &catalog, const ModuleNames &modules, std::string_view banner);
+// Every spelling of every codeset with every UCS-2 name, both ways, to the
+// module of the codeset's family; and every ordered pair of spellings of
+// the codesets a family converts between directly, to that family's module.
+AliasListText moduleAliasList(const Catalog &catalog, const ModuleFamilies &families, std::string_view banner);
 
 } // namespace charmapgen

@@ -139,10 +139,11 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
         codeset.canonical = entry.canonical;
         codeset.charmapFile = entry.charmapFile;
         codeset.tables = entry.tables;
-        codeset.utf8 = entry.utf8;
+        codeset.family = entry.family.empty() ? inputs.charmapFamily : entry.family;
+        codeset.pairsFamily = entry.pairsFamily;
         codeset.listed = true;
         const Charmap *charmap = nullptr;
-        if (!entry.utf8) {
+        if (entry.family.empty()) {
             const auto found = charmaps.find(entry.charmapFile);
             if (found == charmaps.end()) {
                 throw std::runtime_error(inputs.codesetList.string() + ": " + entry.canonical + ": no single-byte charmap " +
@@ -164,6 +165,7 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
         Codeset codeset;
         codeset.canonical = upperCased(name);
         codeset.charmapFile = name;
+        codeset.family = inputs.charmapFamily;
         catalog.codesets.push_back(std::move(codeset));
         charmapOf.push_back(&charmap);
     }
@@ -218,6 +220,9 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
     }
     for (std::size_t i = 0; i < listed.size(); ++i) {
         for (const ListedSpelling &spelling : listed[i].spellings) {
+            if (spelling.host != Host::any && spelling.host != inputs.host) {
+                continue;
+            }
             registry.claim(catalog.codesets[i], spelling.name, spelling.source, spelling.inTableList);
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "byte_map.hpp"
+#include "codeset_list.hpp"
 
 namespace charmapgen {
 
@@ -19,9 +20,10 @@ struct Spelling {
 
 struct Codeset {
     std::string canonical;
-    std::string charmapFile; // empty for the UTF-8 codeset
+    std::string charmapFile; // empty for a codeset a module family serves without a charmap
     bool tables = false;
-    bool utf8 = false;
+    std::string family;      // the module family that converts it to and from UCS-2
+    std::string pairsFamily; // the family that converts it directly to its other codesets, or empty
     bool asciiCompatible = false;
     bool listed = false;             // named in data/codesets.txt
     std::vector<Spelling> spellings; // the canonical name first
@@ -36,6 +38,8 @@ struct CatalogInputs {
     std::filesystem::path codesetList;
     std::filesystem::path amendments;
     std::filesystem::path ucs2Names;
+    std::string charmapFamily; // the family that serves every single-byte charmap
+    Host host = Host::posix;   // the host the locale directory is for (spellings flagged for it)
 };
 
 struct Catalog {

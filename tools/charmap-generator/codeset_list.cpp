@@ -21,7 +21,7 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
         auto fail = [&](const std::string &message) { throw std::runtime_error(where(path, line, message)); };
         if (!line.indented) {
             if (line.fields[0] != "codeset" || line.fields.size() < 3) {
-                fail("expected \"codeset NAME charmap=FILE [tables]\" or \"codeset NAME utf8\"");
+                fail("expected \"codeset NAME charmap=FILE [tables]\" or \"codeset NAME module=FAMILY [pairs=FAMILY]\"");
             }
             ListedCodeset codeset;
             codeset.canonical = upperCased(line.fields[1]);
@@ -31,14 +31,20 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
                     codeset.charmapFile = field.substr(8);
                 } else if (field == "tables") {
                     codeset.tables = true;
-                } else if (field == "utf8") {
-                    codeset.utf8 = true;
+                } else if (field.starts_with("module=") && field.size() > 7) {
+                    codeset.family = field.substr(7);
+                } else if (field.starts_with("pairs=") && field.size() > 6) {
+                    codeset.pairsFamily = field.substr(6);
                 } else {
                     fail("unknown codeset attribute \"" + field + "\"");
                 }
             }
-            if (codeset.utf8 == !codeset.charmapFile.empty() || (codeset.utf8 && codeset.tables)) {
-                fail("a codeset has either a charmap (and maybe tables) or is the UTF-8 codeset");
+            const bool byModule = !codeset.family.empty();
+            if (byModule == !codeset.charmapFile.empty() || (byModule && codeset.tables)) {
+                fail("a codeset has either a charmap (and maybe tables) or a module family");
+            }
+            if (!codeset.pairsFamily.empty() && !byModule) {
+                fail("pairs= needs module=: a charmap codeset reaches other codesets through UCS-2");
             }
             codesets.push_back(std::move(codeset));
             continue;
@@ -46,21 +52,25 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
         if (codesets.empty()) {
             fail("a spelling before the first codeset line");
         }
-        if (line.fields.size() < 2 || line.fields.size() > 3) {
-            fail("expected \"SPELLING SOURCE [table]\"");
+        if (line.fields.size() < 2) {
+            fail("expected \"SPELLING SOURCE [table] [posix|windows]\"");
         }
-        ListedSpelling spelling{upperCased(line.fields[0]), line.fields[1], false};
+        ListedSpelling spelling{upperCased(line.fields[0]), line.fields[1]};
         if (spelling.source != "iana" && spelling.source != "windows" && spelling.source != "common") {
             fail("the source of a spelling is iana, windows or common");
         }
-        if (line.fields.size() == 3) {
-            if (line.fields[2] != "table") {
-                fail("the only flag of a spelling is \"table\"");
+        for (std::size_t i = 2; i < line.fields.size(); ++i) {
+            const std::string &flag = line.fields[i];
+            if (flag == "table") {
+                if (!codesets.back().tables) {
+                    fail("a table spelling of a codeset without tables");
+                }
+                spelling.inTableList = true;
+            } else if ((flag == "posix" || flag == "windows") && spelling.host == Host::any) {
+                spelling.host = flag == "posix" ? Host::posix : Host::windows;
+            } else {
+                fail("the flags of a spelling are \"table\" and one of \"posix\" and \"windows\"");
             }
-            if (!codesets.back().tables) {
-                fail("a table spelling of a codeset without tables");
-            }
-            spelling.inTableList = true;
         }
         codesets.back().spellings.push_back(std::move(spelling));
     }

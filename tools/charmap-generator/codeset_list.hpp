@@ -8,17 +8,23 @@
 
 namespace charmapgen {
 
+// The host a spelling is meant for ("WCHAR_T" names a different codeset
+// on each); a spelling without a host flag is for both.
+enum class Host { any, posix, windows };
+
 struct ListedSpelling {
     std::string name;   // upper-case
     std::string source; // "iana", "windows", "common"
     bool inTableList = false;
+    Host host = Host::any;
 };
 
 struct ListedCodeset {
     std::string canonical;   // upper-case
-    std::string charmapFile; // empty for the UTF-8 codeset
+    std::string charmapFile; // empty for a codeset a module family serves without a charmap
     bool tables = false;
-    bool utf8 = false;
+    std::string family;      // module=FAMILY: converts it to and from UCS-2; empty for a charmap
+    std::string pairsFamily; // pairs=FAMILY: converts it directly to and from the family's other codesets
     std::vector<ListedSpelling> spellings;
 };
 

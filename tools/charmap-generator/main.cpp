@@ -4,17 +4,25 @@
 //
 //   charmap-generator --charmaps /usr/share/i18n/charmaps
 //       --codesets data/codesets.txt --amendments data/charmap-amendments.txt
-//       --ucs-names data/ucs.als --locale build/locale
-//       --single-byte-module singlebyte --utf8-module utf8
+//       --ucs-names data/ucs.als --locale build/locale --host posix
+//       --family singlebyte=singlebyte --family utf8=utf8 ...
+//       --charmap-family singlebyte
 //       --single-byte-source build/modules/singlebyte_tables.cpp
 //       --names-source build/modules/bundled_names.cpp
 //       --manifest build/locale-manifest.txt
 //
+// One --family FAMILY=FILE for each module family the build declares
+// (modules/*/family.cmake): data/codesets.txt says which family serves a
+// codeset, and FILE is that family's module in LOCALE/iconv/. The
+// --charmap-family serves every single-byte charmap. --host (posix or
+// windows) picks the spellings flagged for one host.
+//
 // It writes LOCALE/iconvTab/ (a table file for every ordered pair of the
 // table codesets, and iconv.lst), LOCALE/iconv/iconv.lst,
-// LOCALE/uconvTab/ucs.als (data/ucs.als as it is), the two module sources
-// and the manifest that tests/bundled reads. The modules themselves are
-// compiled by CMake into LOCALE/iconv/.
+// LOCALE/uconvTab/ucs.als (data/ucs.als as it is), the single-byte tables
+// and the name lists the modules compile, and the manifest that
+// tests/bundled reads. The modules themselves are compiled by CMake into
+// LOCALE/iconv/.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -42,13 +50,27 @@ struct Options {
     fs::path singleByteSource;
     fs::path namesSource;
     fs::path manifest;
-    ModuleNames modules;
+    ModuleFamilies families;
 };
 
 Options parseOptions(int argc, char **argv) {
+    if (argc % 2 != 1) {
+        throw std::runtime_error("expected the options of main.cpp's header, each with a value");
+    }
     std::map<std::string, std::string> values;
+    Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
-        values[argv[i]] = argv[i + 1];
+        const std::string name = argv[i];
+        const std::string value = argv[i + 1];
+        if (name == "--family") {
+            const std::size_t equals = value.find('=');
+            if (equals == 0 || equals == std::string::npos || equals + 1 == value.size() ||
+                !options.families.files.emplace(value.substr(0, equals), value.substr(equals + 1)).second) {
+                throw std::runtime_error("--family " + value + ": expected FAMILY=FILE, each family once");
+            }
+        } else if (!values.emplace(name, value).second) {
+            throw std::runtime_error("option " + name + " given twice");
+        }
     }
     auto take = [&](const std::string &name) {
         const auto found = values.find(name);
@@ -57,7 +79,6 @@ Options parseOptions(int argc, char **argv) {
         }
         return found->second;
     };
-    Options options;
     options.inputs.charmapDirectory = take("--charmaps");
     options.inputs.codesetList = take("--codesets");
     options.inputs.amendments = take("--amendments");
@@ -66,11 +87,17 @@ Options parseOptions(int argc, char **argv) {
     options.singleByteSource = take("--single-byte-source");
     options.namesSource = take("--names-source");
     options.manifest = take("--manifest");
-    options.modules.singleByte = take("--single-byte-module");
-    options.modules.utf8 = take("--utf8-module");
-    if (argc % 2 != 1 || values.size() != 10) {
-        throw std::runtime_error("expected exactly the ten options of main.cpp's header, each with a value");
+    options.families.charmapFamily = take("--charmap-family");
+    options.inputs.charmapFamily = options.families.charmapFamily;
+    const std::string host = take("--host");
+    if (host != "posix" && host != "windows") {
+        throw std::runtime_error("--host is posix or windows, not " + host);
     }
+    options.inputs.host = host == "posix" ? Host::posix : Host::windows;
+    if (values.size() != 10) {
+        throw std::runtime_error("unknown option (see the comment at the top of main.cpp)");
+    }
+    options.families.fileOf(options.families.charmapFamily);
     return options;
 }
 
@@ -150,7 +177,7 @@ int main(int argc, char **argv) {
             tableAliasList(tables, commentBanner("#", "codesets and spellings: data/codesets.txt", charmaps));
         writeFile(tableDirectory / "iconv.lst", tableList.text);
         const AliasListText moduleList = moduleAliasList(
-            catalog, options.modules, commentBanner("#", "codesets and spellings: data/codesets.txt", charmaps));
+            catalog, options.families, commentBanner("#", "codesets and spellings: data/codesets.txt", charmaps));
         writeFile(options.localeDirectory / "iconv" / "iconv.lst", moduleList.text);
         writeFile(options.localeDirectory / "uconvTab" / "ucs.als", readFile(options.inputs.ucs2Names));
 
@@ -159,7 +186,7 @@ int main(int argc, char **argv) {
         writeFile(options.singleByteSource, tablesSource.text);
         writeFile(options.namesSource,
                   namesSource(catalog, commentBanner("//", "names from data/ucs.als and data/codesets.txt", charmaps)));
-        writeFile(options.manifest, manifestText(catalog, tables, chained, options.modules,
+        writeFile(options.manifest, manifestText(catalog, tables, chained, options.families,
                                                  commentBanner("#", "read by tests/bundled", charmaps)));
 
         const auto elapsed =

@@ -2,6 +2,8 @@
 //   ucs2 NAME
 //   codeset CANONICAL CHARMAP|- MODULE tables|notables REFERENCE-NAME...
 //   spelling CANONICAL NAME SOURCE table|-
+//   pairs CANONICAL MODULE   (MODULE converts it directly to and from every
+//                             codeset of a pairs line with the same MODULE)
 //   table SOURCE TARGET FILE
 //   chained SOURCE TARGET
 #include "manifest.hpp"
@@ -9,7 +11,7 @@
 namespace charmapgen {
 
 std::string manifestText(const Catalog &catalog, const std::vector<TablePair> &tables,
-                         const std::vector<ChainedPair> &chained, const ModuleNames &modules,
+                         const std::vector<ChainedPair> &chained, const ModuleFamilies &families,
                          std::string_view banner) {
     std::string text(banner);
     for (const std::string &name : catalog.ucs2Names) {
@@ -17,7 +19,7 @@ std::string manifestText(const Catalog &catalog, const std::vector<TablePair> &t
     }
     for (const Codeset &codeset : catalog.codesets) {
         text += "codeset " + codeset.canonical + " " + (codeset.charmapFile.empty() ? "-" : codeset.charmapFile) + " " +
-                (codeset.utf8 ? modules.utf8 : modules.singleByte) + " " + (codeset.tables ? "tables" : "notables");
+                families.fileOf(codeset.family) + " " + (codeset.tables ? "tables" : "notables");
         for (const std::string &name : codeset.referenceNames) {
             text += " " + name;
         }
@@ -25,6 +27,9 @@ std::string manifestText(const Catalog &catalog, const std::vector<TablePair> &t
         for (const Spelling &spelling : codeset.spellings) {
             text += "spelling " + codeset.canonical + " " + spelling.name + " " + spelling.source + " " +
                     (spelling.inTableList ? "table" : "-") + "\n";
+        }
+        if (!codeset.pairsFamily.empty()) {
+            text += "pairs " + codeset.canonical + " " + families.fileOf(codeset.pairsFamily) + "\n";
         }
     }
     for (const TablePair &pair : tables) {

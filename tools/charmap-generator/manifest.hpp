@@ -18,7 +18,7 @@ struct ChainedPair {
 };
 
 std::string manifestText(const Catalog &catalog, const std::vector<TablePair> &tables,
-                         const std::vector<ChainedPair> &chained, const ModuleNames &modules,
+                         const std::vector<ChainedPair> &chained, const ModuleFamilies &families,
                          std::string_view banner);
 
 } // namespace charmapgen

@@ -54,8 +54,8 @@ SingleByteSource singleByteSource(const Catalog &catalog, std::string_view banne
 
     std::vector<const Codeset *> singleByte;
     for (const Codeset &codeset : catalog.codesets) {
-        if (codeset.utf8) {
-            continue;
+        if (codeset.charmapFile.empty()) {
+            continue; // served by a module family of its own
         }
         const std::size_t index = singleByte.size();
         singleByte.push_back(&codeset);
@@ -129,17 +129,24 @@ std::string namesSource(const Catalog &catalog, std::string_view banner) {
         text += quoted(name) + ", ";
     }
     text += "};\nconst std::size_t ucs2NameCount = " + std::to_string(catalog.ucs2Names.size()) + ";\n\n";
-    std::size_t utf8Count = 0;
-    text += "const char *const utf8Names[] = {";
+    // The codesets that module families serve without a charmap, every
+    // spelling with its codeset's families, sorted as the modules search.
+    std::vector<std::pair<std::string, std::string>> rows; // spelling, its row
     for (const Codeset &codeset : catalog.codesets) {
-        if (codeset.utf8) {
-            for (const Spelling &spelling : codeset.spellings) {
-                text += quoted(spelling.name) + ", ";
-                ++utf8Count;
-            }
+        if (!codeset.charmapFile.empty()) {
+            continue;
+        }
+        for (const Spelling &spelling : codeset.spellings) {
+            rows.emplace_back(spelling.name, quoted(spelling.name) + ", " + quoted(codeset.canonical) + ", " +
+                                                 quoted(codeset.family) + ", " + quoted(codeset.pairsFamily));
         }
     }
-    text += "};\nconst std::size_t utf8NameCount = " + std::to_string(utf8Count) + ";\n\n";
+    std::sort(rows.begin(), rows.end()); // by unsigned bytes of the spelling, as the modules search
+    text += "const FamilySpelling familySpellings[] = {\n";
+    for (const auto &[name, row] : rows) {
+        text += "    {" + row + "},\n";
+    }
+    text += "};\nconst std::size_t familySpellingCount = " + std::to_string(rows.size()) + ";\n\n";
     text += "} // namespace corvid::bundled\n";
     return text;
 }
