@@ -64,6 +64,8 @@ struct PieceCase {
     std::size_t expectedInputLeft;
 };
 
+void PrintTo(const PieceCase &c, std::ostream *out) { *out << c.name; }
+
 class Pieces : public ::testing::TestWithParam<PieceCase> {};
 
 TEST_P(Pieces, CarryOnAtSeamsAndStopAtTheTrueEnds) {
