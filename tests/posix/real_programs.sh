@@ -2,9 +2,10 @@
 # Unmodified programs on libcorvidiconv-posix through LD_PRELOAD, against
 # the same programs on glibc's iconv: git re-encoding a UTF-8 commit
 # message to ISO-8859-15, and PHP's iconv() with a plain pair, //TRANSLIT
-# and a character the target lacks. LD_DEBUG=bindings shows that the
-# programs' iconv symbols were bound to the preloaded library, so that the
-# comparison cannot pass on glibc's own iconv.
+# and a character the target lacks (PHP's iconv module needs one more step,
+# below). LD_DEBUG=bindings shows that the programs' iconv symbols were
+# bound to this library, so that the comparison cannot pass on glibc's own
+# iconv.
 #
 #   real_programs.sh LIBRARY LOCALE_DIR      (exit 77: a program is missing)
 set -euo pipefail
@@ -85,12 +86,23 @@ $results = [
 echo implode("\n", $results), "\n";'
 glibc php php -r "${php_code}"
 ours php php -r "${php_code}"
-# PHP loads its modules with RTLD_DEEPBIND (PHP 8.2 on glibc), which puts
-# the module's own libc ahead of every preloaded library: then no preload
-# can reach PHP's iconv(), and the check says so instead of passing on
-# glibc's iconv.
+# PHP 8.2 loads its modules with RTLD_DEEPBIND, which puts a module's own
+# dependencies (libc) ahead of every preloaded library, so LD_PRELOAD alone
+# does not reach PHP's iconv(). Then the module is run from a copy that
+# names this library as its first dependency (patchelf --add-needed), the
+# preload kept: PHP itself and its iconv code stay as they are.
 if grep -qhE "binding file [^ ]*/iconv\.so .* to [^ ]*libc\.so[^ ]* .*symbol .iconv_open." "${work}"/php.bindings.*; then
-  echo "SKIP php: PHP's iconv module was bound to glibc's iconv_open (RTLD_DEEPBIND); LD_PRELOAD cannot reach it"
+  module="$(php -r 'echo ini_get("extension_dir");')/iconv.so"
+  if ! command -v patchelf >/dev/null || [[ ! -f ${module} ]]; then
+    echo "SKIP php: PHP's iconv module binds to glibc (RTLD_DEEPBIND) and patchelf or ${module} is missing"
+  else
+    cp "${module}" "${work}/iconv.so"
+    patchelf --add-needed "${library}" "${work}/iconv.so"
+    rm -f "${work}"/php.bindings.*
+    glibc php php -n -d "extension=${module}" -r "${php_code}"
+    ours php php -n -d "extension=${work}/iconv.so" -r "${php_code}"
+    compare php "${work}/iconv\.so"
+  fi
 else
   compare php "php[^ ]*/iconv"
 fi
