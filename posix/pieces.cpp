@@ -12,7 +12,7 @@ PieceResult convertInPieces(const PieceConverter &converter, char **inbuf, std::
     bool leftOut = false;
     while (*inbytesleft > 0) {
         const auto inPiece = static_cast<std::uint32_t>(std::min<std::size_t>(*inbytesleft, options.pieceLimit));
-        const auto outPiece = static_cast<std::uint32_t>(std::min<std::size_t>(*outbytesleft, options.pieceLimit));
+        const auto outPiece = static_cast<std::uint32_t>(std::min<std::size_t>(*outbytesleft, options.outputPieceLimit));
         std::uint32_t inLeft = inPiece;
         std::uint32_t outLeft = outPiece;
         const std::int32_t count = converter.convert(converter.handle, inbuf, &inLeft, outbuf, &outLeft);

@@ -24,9 +24,12 @@ struct PieceOptions {
     // (invalid input) is skipped here one sourceUnit at a time.
     bool ignore = false;
     std::size_t sourceUnit = 1; // bytes of the source's smallest unit: 2 for UCS-2, 4 for UCS-4
-    // The largest piece handed to the converter. Far below 4 GiB: the chain
-    // through UCS-2 allocates a buffer of twice its input.
+    // The largest piece of input handed to the converter. Far below 4 GiB:
+    // the chain through UCS-2 allocates a buffer of twice its input.
     std::uint32_t pieceLimit = UINT32_C(64) << 20;
+    // The largest piece of output room: all that a uint32_t counts, since
+    // a piece that fills it ends in E2BIG, whose call reports no count.
+    std::uint32_t outputPieceLimit = UINT32_MAX;
 };
 
 struct PieceResult {
@@ -39,6 +42,9 @@ struct PieceResult {
 // or fills its share of the output (E2BIG) where more input or room
 // follows is no error: the next piece begins with what was left. The
 // error is EINVAL only for a sequence cut by the true end of the input.
+// A piece that ends so returns -1 from the converter, whose count of
+// irreversible conversions is then lost: the result can fall short of the
+// true count for calls of more than pieceLimit bytes.
 PieceResult convertInPieces(const PieceConverter &converter, char **inbuf, std::size_t *inbytesleft, char **outbuf,
                             std::size_t *outbytesleft, const PieceOptions &options);
 

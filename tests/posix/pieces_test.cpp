@@ -79,6 +79,7 @@ TEST_P(Pieces, CarryOnAtSeamsAndStopAtTheTrueEnds) {
     PieceOptions options;
     options.ignore = c.ignore;
     options.pieceLimit = c.pieceLimit;
+    options.outputPieceLimit = c.pieceLimit;
     largestPiece = 0;
     const PieceResult result =
         convertInPieces(PieceConverter{nullptr, modelConvert, modelLastError}, &in, &inLeft, &out, &outLeft, options);
@@ -123,6 +124,7 @@ TEST(Pieces, CountsOfEveryPieceAddUp) {
     std::size_t outLeft = output.size();
     PieceOptions options;
     options.pieceLimit = 3;
+    options.outputPieceLimit = 3;
     const PieceResult result =
         convertInPieces(PieceConverter{nullptr, modelConvert, modelLastError}, &in, &inLeft, &out, &outLeft, options);
     EXPECT_EQ(result.error, 0);
