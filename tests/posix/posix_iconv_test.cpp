@@ -124,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Invalid and incomplete input, with and without //IGNORE.
         Row{"ISO-8859-1", "UTF-8", "ab\xFF" "cd", 64}, Row{"ISO-8859-1//IGNORE", "UTF-8", "ab\xFF" "cd", 64},
         Row{"ISO-8859-1", "UTF-8", "ab\xC3", 64}, Row{"ISO-8859-1//IGNORE", "UTF-8", "a\xFF" "b\xC3", 64},
+        // A target that takes no modifier: //IGNORE still skips invalid input, //TRANSLIT has nothing to do.
+        Row{"UTF-8//IGNORE", "UTF-8", "a\xFF" "b\xC3\xA9\xFE" "c", 64}, Row{"UTF-8//IGNORE", "UTF-8", "a\xFF" "b\xC3", 64},
+        Row{"UTF-8//TRANSLIT", "ISO-8859-1", "caf\xE9", 64},
         // Output room: exactly enough, one byte short, a transliteration that does not fit.
         Row{"UTF-8", "ISO-8859-1", "caf\xE9", 5}, Row{"UTF-8", "ISO-8859-1", "caf\xE9", 4},
         Row{"ASCII//TRANSLIT", "UTF-8", "a\xE2\x82\xAC", 3}, Row{"ASCII//TRANSLIT", "UTF-8", "a\xE2\x82\xAC", 4},
