@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest zlib1g-dev locales
-          libicu-dev libbenchmark-dev binutils strace pkg-config
+          libicu-dev libbenchmark-dev binutils strace pkg-config git php-cli patchelf
           g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
 
 missing=()

@@ -18,6 +18,7 @@ namespace corvid::bundled {
 struct SingleByteDescriptor {
     ConversionDescriptor base; // must be first: the library sees only this
     const SingleByteCodeset *codeset;
+    unsigned modifiers; // EncoderModifier bits of the target's modifier; 0 without one
 };
 
 inline const SingleByteCodeset &codesetOf(ConversionDescriptor *cd) noexcept {

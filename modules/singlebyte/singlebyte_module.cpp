@@ -7,6 +7,11 @@
 // builds a descriptor for one direction. Neither direction keeps state
 // between calls, so a reset has nothing to do. The exec operations, and
 // the kernels they run, are in singlebyte_exec.hpp and the kernel files.
+//
+// The core accepts a target with a modifier: the writing direction
+// (UCS-2 -> codeset) takes "@translit", "@ignore" or both
+// (singlebyte_modifier_exec.hpp); every other modifier, and any modifier
+// on the reading direction, is refused with EINVAL.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +20,9 @@
 #include "module_support.hpp"
 #include "singlebyte_exec.hpp"
 #include "singlebyte_kernels.hpp"
+#include "singlebyte_modifier_exec.hpp"
 #include "singlebyte_tables.hpp"
+#include "transliteration.hpp"
 
 namespace corvid::bundled {
 namespace {
@@ -45,7 +52,7 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
 ConverterCore singleByteCore = {{
     /* kind    */ CORVID_CONVERTER_KIND,
     /* magic   */ CORVID_CONVERTER_MAGIC,
-    /* version */ CORVID_CONVERTER_VERSION, // bit 0 clear: no target with a modifier reaches init
+    /* version */ CORVID_CONVERTER_VERSION | CORVID_ACCEPTS_MODIFIER, // init judges the modifier
     /* size    */ sizeof(ConverterHeader),
     /* init    */ initConversion,
     /* exec    */ nullptr, // chosen per descriptor
@@ -54,9 +61,24 @@ ConverterCore singleByteCore = {{
 }};
 
 ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char *tocode, const char *fromcode) {
-    const ConversionSides sides = sidesOf(tocode, fromcode);
+    if (tocode == nullptr || fromcode == nullptr) {
+        return failInit(core, CORVID_EINVAL);
+    }
+    // The target without its modifier: "ASCII@translit" names ASCII, and
+    // "@ignore" alone (a UCS-2 target) names UCS-2.
+    const char *const modifier = std::strchr(tocode, '@');
+    char target[longestSpelling + 1];
+    const std::size_t targetLength = modifier != nullptr ? static_cast<std::size_t>(modifier - tocode) : std::strlen(tocode);
+    if (targetLength >= sizeof target) {
+        return failInit(core, CORVID_EINVAL);
+    }
+    std::memcpy(target, tocode, targetLength);
+    target[targetLength] = '\0';
+    const ConversionSides sides = sidesOf(target, fromcode);
     const SingleByteCodeset *codeset = sides.otherName != nullptr ? findCodeset(sides.otherName) : nullptr;
-    if (codeset == nullptr) {
+    unsigned modifiers = 0;
+    if (codeset == nullptr ||
+        (modifier != nullptr && (sides.otherIsSource || !readEncoderModifier(modifier, modifiers)))) {
         return failInit(core, CORVID_EINVAL);
     }
     auto *descriptor = static_cast<SingleByteDescriptor *>(std::malloc(sizeof(SingleByteDescriptor)));
@@ -64,8 +86,11 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
         return failInit(core, CORVID_ENOMEM);
     }
     const SingleByteKernels &kernels = chosenKernels();
-    descriptor->base.header = descriptorHeader(*core, sides.otherIsSource ? kernels.decodeExec : kernels.encodeExec);
+    descriptor->base.header = descriptorHeader(*core, sides.otherIsSource ? kernels.decodeExec
+                                                      : modifiers != 0    ? encodeWithModifiersExec
+                                                                          : kernels.encodeExec);
     descriptor->codeset = codeset;
+    descriptor->modifiers = modifiers;
     return &descriptor->base;
 }
 

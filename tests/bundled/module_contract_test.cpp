@@ -34,7 +34,8 @@ TEST_P(BundledModuleInit, RefusesWithEinval) {
     ConverterCore *core = bundledCore(GetParam().module);
     ASSERT_NE(core, nullptr);
     EXPECT_EQ(core->header.kind, CORVID_CONVERTER_KIND);
-    EXPECT_EQ(core->header.version & CORVID_ACCEPTS_MODIFIER, 0u) << "no modifiers: bit 0 stays clear";
+    EXPECT_EQ((core->header.version & CORVID_ACCEPTS_MODIFIER) != 0, std::strcmp(GetParam().module, "singlebyte") == 0)
+        << "only the single-byte module takes modifiers, and judges them in init";
     core->header.error = 0;
     ConversionDescriptor *descriptor = core->header.init(core, GetParam().tocode, GetParam().fromcode);
     EXPECT_EQ(descriptor, nullptr);
@@ -50,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
                       InitCase{"singlebyte", "NO-SUCH-CODESET", ""}, InitCase{"singlebyte", "", "UTF-8"},
                       InitCase{"singlebyte", "", "CP125"}, InitCase{"singlebyte", "", "CP12522"},
                       InitCase{"singlebyte", longName.c_str(), ""}, InitCase{"singlebyte", nullptr, ""},
-                      InitCase{"singlebyte", "", nullptr}, InitCase{"utf8", "", ""}, InitCase{"utf8", "UTF-8", "UTF-8"},
+                      InitCase{"singlebyte", "", nullptr}, InitCase{"singlebyte", "CP1252@strict", ""},
+                      InitCase{"singlebyte", "CP1252@", ""}, InitCase{"singlebyte", "CP1252@translit,", ""},
+                      InitCase{"singlebyte", "CP1252@translit@ignore", ""}, InitCase{"singlebyte", "@translit", "CP1252"},
+                      InitCase{"singlebyte", "NO-SUCH-CODESET@translit", ""}, InitCase{"utf8", "", ""}, InitCase{"utf8", "UTF-8", "UTF-8"},
                       InitCase{"utf8", "", "CP1252"}, InitCase{"utf8", "UTF-16", ""},
                       InitCase{"utf8", longName.c_str(), ""}, InitCase{"utf8", nullptr, nullptr}),
     [](const ::testing::TestParamInfo<InitCase> &row) { return "case" + std::to_string(row.index); });
@@ -68,6 +72,17 @@ TEST(BundledModuleInit, AcceptsAnyLetterCaseAndUcs2SpelledOut) {
             EXPECT_EQ(descriptor->header.init, nullptr);
             EXPECT_EQ(descriptor->header.close(descriptor), 0);
         }
+    }
+}
+
+TEST(BundledModuleInit, TheSingleByteEncoderTakesItsModifiersInAnyCaseAndOrder) {
+    ConverterCore *core = bundledCore("singlebyte");
+    ASSERT_NE(core, nullptr);
+    for (const char *target : {"Windows-1252@TrAnslit", "ascii@ignore", "CP1252@ignore,TRANSLIT",
+                               "CP1252@translit,ignore,translit"}) {
+        ConversionDescriptor *descriptor = core->header.init(core, target, "");
+        ASSERT_NE(descriptor, nullptr) << target;
+        EXPECT_EQ(descriptor->header.close(descriptor), 0);
     }
 }
 

@@ -3,10 +3,14 @@
 # that leaks out (an internal function, a C++ runtime symbol, a template
 # instance) would become part of the library's ABI by accident.
 #
-#   cmake -DLIBRARY=libcorvidiconv.so -DNM=nm -P check_exports.cmake
+#   cmake -DLIBRARY=libcorvidiconv.so -DNM=nm [-DEXPECTED=a;b] -P check_exports.cmake
+# (EXPECTED, sorted, for another library: libcorvidiconv-posix.so.)
 cmake_minimum_required(VERSION 3.25)
 
 set(expected iConv iconvClose iconvError iconvOpen)
+if(DEFINED EXPECTED)
+  set(expected ${EXPECTED})
+endif()
 
 if(NOT EXISTS "${LIBRARY}")
   message(FATAL_ERROR "no library at '${LIBRARY}'")

@@ -45,6 +45,18 @@ INSTANTIATE_TEST_SUITE_P(
         SpellingCase{"FilesFirst", {"a.txt", "-c", "-", "-f", "CP1252", "-t", "UTF-8", "-o", "out.txt"}}),
     [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
+// iconv(1)'s target suffixes become the library's modifier.
+TEST(Options, TargetSuffixesBecomeTheModifier) {
+    for (const auto &[target, expected] :
+         {std::pair{"ASCII//TRANSLIT", "ASCII@translit"}, std::pair{"ascii//ignore", "ascii@ignore"},
+          std::pair{"ASCII//IGNORE//TRANSLIT", "ASCII@translit,ignore"}, std::pair{"UTF-8//", "UTF-8"},
+          std::pair{"ASCII@translit", "ASCII@translit"}}) {
+        const ParsedCommandLine parsed = parse({"-f", "UTF-8", "-t", target});
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->toCode, expected) << target;
+    }
+}
+
 TEST(Options, DoubleDashMakesTheRestFiles) {
     const ParsedCommandLine parsed = parse({"-f", "A", "-t", "B", "--", "-c", "--help"});
     ASSERT_TRUE(parsed.options);

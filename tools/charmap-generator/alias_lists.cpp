@@ -108,7 +108,9 @@ AliasListText moduleAliasList(const Catalog &catalog, const ModuleFamilies &fami
     list.text += "), in both directions.\n"
                  "# Where the spellings of the codesets of data/codesets.txt come from is noted\n"
                  "# below; every other single-byte charmap is listed under its file name and its\n"
-                 "# code_set_name (\"charmap\"). The entries follow in byte order of their keys.\n#\n";
+                 "# code_set_name (\"charmap\"). UCS-2 to a single-byte codeset is also listed\n"
+                 "# with the modifiers @TRANSLIT, @IGNORE and @TRANSLIT,IGNORE. The entries\n"
+                 "# follow in byte order of their keys.\n#\n";
     std::map<std::string, std::vector<const Codeset *>> pairsFamilies;
     for (const Codeset &codeset : catalog.codesets) {
         if (!codeset.pairsFamily.empty()) {
@@ -137,6 +139,14 @@ AliasListText moduleAliasList(const Catalog &catalog, const ModuleFamilies &fami
             for (const std::string &ucs2 : catalog.ucs2Names) {
                 addEntry(entries, spelling.name, ucs2, module);
                 addEntry(entries, ucs2, spelling.name, module);
+            }
+            // The single-byte encoder's modifiers, from "UCS-2" alone: the
+            // chain opens its second half with that name, and the key keeps
+            // the caller's modifier, so each form is an entry of its own.
+            if (codeset.family == families.charmapFamily) {
+                for (const char *modifier : {"@TRANSLIT", "@IGNORE", "@TRANSLIT,IGNORE"}) {
+                    addEntry(entries, "UCS-2", spelling.name + modifier, module);
+                }
             }
         }
     }

@@ -1,9 +1,26 @@
 #include "options.hpp"
 
+#include "charset_spec.hpp"
+#include "codeset_names.hpp"
+
 #include <string_view>
 
 namespace corvid::tool {
 namespace {
+
+// "-t ASCII//TRANSLIT", as glibc's iconv takes it: the suffixes become the
+// library's modifier, ASCII@translit; a name without "/" stays as it is.
+std::string withSuffixesAsModifier(std::string_view target) {
+    if (target.find('/') == std::string_view::npos) {
+        return std::string(target);
+    }
+    const corvid::posix::CharsetSpec spec = corvid::posix::readCharsetSpec(target);
+    if (!spec.usable) {
+        return std::string(target); // the open refuses the separator
+    }
+    return spec.name + corvid::posix::encoderModifier(spec);
+}
+
 
 // Long options that take a value accept "--name=value" and "--name value".
 struct LongOption {
@@ -127,7 +144,7 @@ private:
             options_.fromCode = std::string(value);
             break;
         case 't':
-            options_.toCode = std::string(value);
+            options_.toCode = withSuffixesAsModifier(value);
             break;
         case 'o':
             options_.outputPath = std::string(value);

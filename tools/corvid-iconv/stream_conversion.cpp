@@ -15,6 +15,7 @@ StreamConverter::StreamConverter(IconvHandle conversion, ByteSink &sink, Convers
       output_(settings.outputBufferSize) {}
 
 StreamResult StreamConverter::convert(ByteSource &source) {
+    leftOutAt_.reset();
     std::size_t held = 0;         // bytes at the start of input_ still to convert
     std::uint64_t heldOffset = 0; // where input_[0] lies in the input
     bool atEnd = false;
@@ -53,6 +54,9 @@ StreamResult StreamConverter::convert(ByteSource &source) {
     StreamResult result;
     if (!resetConversion()) {
         result.outcome = StreamOutcome::writeFailed;
+    } else if (leftOutAt_) {
+        result.outcome = StreamOutcome::invalidInput;
+        result.offset = *leftOutAt_;
     }
     return result;
 }
@@ -94,10 +98,13 @@ StreamConverter::BlockEnd StreamConverter::convertBlock(std::size_t held, std::s
             return BlockEnd::needMoreInput;
         case ICONV_EILSEQ:
             if (position >= held) {
-                // Refused after consuming everything: nothing left to skip or to name.
-                result.outcome = StreamOutcome::invalidInput;
-                result.offset = blockOffset + position;
-                return BlockEnd::stopped;
+                // Refused after consuming everything: a target with "@ignore"
+                // left characters out, as glibc's //IGNORE does. The rest of
+                // the input still converts; the loss is reported at the end.
+                if (!leftOutAt_) {
+                    leftOutAt_ = blockOffset + position;
+                }
+                continue;
             }
             if (settings_.skipInvalid) {
                 ++skippedBytes_;

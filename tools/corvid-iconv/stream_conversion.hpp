@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "byte_streams.hpp"
@@ -66,6 +67,7 @@ private:
     std::vector<char> input_;
     std::vector<char> output_;
     std::uint64_t skippedBytes_ = 0;
+    std::optional<std::uint64_t> leftOutAt_; // where the converter first left characters out itself
 };
 
 } // namespace corvid::tool
