@@ -1,6 +1,9 @@
 #include "module_support.hpp"
 
+#include <cstdlib>
+
 #include "bundled_names.hpp"
+#include "kernels/kernel_choice.hpp"
 
 namespace corvid::bundled {
 namespace {
@@ -57,6 +60,16 @@ ConversionDescriptor *failInit(ConverterCore *core, std::int32_t error) noexcept
     // atomic so that two failing opens at once do not race on the field.
     __atomic_store_n(&core->header.error, error, __ATOMIC_RELAXED);
     return nullptr;
+}
+
+std::string_view kernelSetting() noexcept {
+    // A module has no copy of the environment of its own; the setting is
+    // read before any descriptor of this module is built, and kept.
+    static const std::string_view setting = [] {
+        const char *value = std::getenv(kernels::kernelSettingName);
+        return value != nullptr ? std::string_view(value) : std::string_view{};
+    }();
+    return setting;
 }
 
 ExecStart startExec(char **inbuf, std::uint32_t *inbytesleft, char **outbuf, std::uint32_t *outbytesleft,

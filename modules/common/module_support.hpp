@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "corvid/converter.h"
 
@@ -34,6 +35,11 @@ ConversionSides sidesOf(const char *tocode, const char *fromcode) noexcept;
 // Records the error in the core and gives init's failure result. A
 // successful init leaves the core untouched: it is shared by every open.
 ConversionDescriptor *failInit(ConverterCore *core, std::int32_t error) noexcept;
+
+// The CORVID_KERNEL setting of the process's environment, read once, at
+// the first call (empty when unset): the name of the kernel every module's
+// choice prefers (kernels/kernel_choice.hpp).
+std::string_view kernelSetting() noexcept;
 
 // The pointers and counts of one exec call, checked once at its start.
 struct ExecArguments {

@@ -11,9 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "corvid/converter.h"
+#include "kernels/kernel_choice.hpp"
 #include "singlebyte_tables.hpp"
 
 namespace corvid::bundled {
@@ -57,21 +57,21 @@ std::size_t encodeAvx2(const SingleByteCodeset &codeset, const std::uint8_t *in,
 } // namespace x86
 #endif
 
-// A kernel pair and the exec operations built on it.
+// A kernel pair and the exec operations built on it: one entry of the
+// list in singlebyte_kernel_choice.cpp.
 struct SingleByteKernels {
-    const char *name;
-    bool (*runsHere)() noexcept;
-    DecodeKernel decode;
-    EncodeKernel encode;
-    ConverterExecOperation decodeExec; // codeset -> UCS-2
-    ConverterExecOperation encodeExec; // UCS-2 -> codeset
+    DecodeKernel decode = nullptr;
+    EncodeKernel encode = nullptr;
+    ConverterExecOperation decodeExec = nullptr; // codeset -> UCS-2
+    ConverterExecOperation encodeExec = nullptr; // UCS-2 -> codeset
 };
 
-// The first of the list that this CPU runs.
-const SingleByteKernels &chosenKernels() noexcept;
+// What this process's descriptors run: chosen once, from the list and the
+// CORVID_KERNEL setting (kernels/kernel_choice.hpp).
+const kernels::KernelEntry<SingleByteKernels> &chosenSingleByteKernels() noexcept;
 
-// Every kernel pair of the list, best first, "plain" (decodeNothing and
-// encodeNothing) last; for the tests and benchmarks, which check runsHere.
-std::span<const SingleByteKernels> everySingleByteKernel() noexcept;
+// Every entry of the list this CPU runs, best first, "plain"
+// (decodeNothing and encodeNothing) last; for the tests and benchmarks.
+kernels::KernelList<SingleByteKernels> singleByteKernelsThatRun() noexcept;
 
 } // namespace corvid::bundled

@@ -65,7 +65,7 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     }
     descriptor->base.header = core->header;
     descriptor->base.header.init = nullptr;
-    const SingleByteKernels &kernels = chosenKernels();
+    const SingleByteKernels &kernels = chosenSingleByteKernels().kernels;
     descriptor->base.header.exec = sides.otherIsSource ? kernels.decodeExec : kernels.encodeExec;
     descriptor->base.header.error = 0;
     descriptor->codeset = codeset;

@@ -62,7 +62,7 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     }
     descriptor->header = core->header;
     descriptor->header.init = nullptr;
-    const Utf8Execs &execs = chosenUtf8Execs();
+    const Utf8Execs &execs = chosenUtf8Execs().kernels;
     descriptor->header.exec = sides.otherIsSource ? execs.decode : execs.encode;
     descriptor->header.error = 0;
     return descriptor;

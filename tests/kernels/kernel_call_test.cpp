@@ -4,6 +4,7 @@
 // alignments, in place and not. Compared: the result, both pointers, both
 // counts, every byte of the output buffer, errno and the error field.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -17,6 +18,7 @@
 #include "corvid/iconv.h"
 #include "kernel_buffers.hpp"
 #include "kernel_params.hpp"
+#include "kernel_setting.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid::test {
@@ -217,43 +219,28 @@ TEST_P(MarkedKernelCalls, GiveTheResultsOfThePlainLoop) {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlainKernelCalls);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MarkedKernelCalls);
 INSTANTIATE_TEST_SUITE_P(Available, PlainKernelCalls,
-                         ::testing::ValuesIn(kernelsUnderTest(availablePlainTableKernels())),
+                         ::testing::ValuesIn(kernelsUnderTest(&TableKernels::plain)),
                          kernelName<PlainTableKernel>);
 INSTANTIATE_TEST_SUITE_P(Available, MarkedKernelCalls,
-                         ::testing::ValuesIn(kernelsUnderTest(availableMarkedTableKernels())),
+                         ::testing::ValuesIn(kernelsUnderTest(&TableKernels::marked)),
                          kernelName<MarkedTableKernel>);
 
 // ---- The choice itself ------------------------------------------------------------
 
-template <class Kernel>
-void expectWellFormed(const TableKernelList<Kernel> &list, Kernel chosen, Kernel plainLoop) {
-    ASSERT_GE(list.count, 1u);
-    EXPECT_EQ(chosen, list.entries[0].kernel) << "the chosen kernel is the first that runs here";
-    EXPECT_STREQ("plain", list.entries[list.count - 1].name);
-    EXPECT_EQ(plainLoop, list.entries[list.count - 1].kernel);
-    for (std::size_t i = 0; i < list.count; ++i) {
-        for (std::size_t j = i + 1; j < list.count; ++j) {
-            EXPECT_STRNE(list.entries[i].name, list.entries[j].name);
-        }
+TEST(KernelChoice, ListsRunnableKernelsBestFirstAndThePlainLoopLast) {
+    const kernels::KernelList<TableKernels> running = tableKernelsThatRun();
+    ASSERT_GE(running.count, 1u);
+    EXPECT_STREQ("plain", running.back().name);
+    EXPECT_EQ(&translatePlain, running.back().kernels.plain);
+    EXPECT_EQ(&translateMarked, running.back().kernels.marked);
+    if (std::getenv("CORVID_KERNEL") == nullptr) {
+        const std::string widest = widestVectorsHere();
+        EXPECT_EQ(widest.empty() ? "plain" : widest, running.entries[0].name);
     }
 }
 
-TEST(KernelChoice, ListsRunnableKernelsBestFirstAndThePlainLoopLast) {
-    expectWellFormed(availablePlainTableKernels(), plainTableKernel(), &translatePlain);
-    expectWellFormed(availableMarkedTableKernels(), markedTableKernel(), &translateMarked);
-}
-
-TEST(KernelChoice, PicksTheWidestVectorsTheCpuOffers) {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    const char *expected = __builtin_cpu_supports("avx512bw") ? "avx512bw"
-                           : __builtin_cpu_supports("avx2")   ? "avx2"
-                                                              : "plain";
-#else
-    const char *expected = "plain";
-#endif
-    EXPECT_STREQ(expected, availablePlainTableKernels().entries[0].name);
-    EXPECT_STREQ(expected, availableMarkedTableKernels().entries[0].name);
+TEST(KernelChoice, FollowsTheKernelSettingOrTakesTheFirstThatRuns) {
+    EXPECT_EQ(expectedChoice(tableKernelsThatRun()), chosenTableKernels().name);
 }
 
 TEST(KernelChoice, DescriptorsTakeTheExecOfTheChosenKernel) {
@@ -262,7 +249,8 @@ TEST(KernelChoice, DescriptorsTakeTheExecOfTheChosenKernel) {
         const TableImage image = randomImage(random, marked);
         Descriptor descriptor(image);
         ASSERT_NE(nullptr, descriptor.cd);
-        EXPECT_EQ(marked ? selectMarkedTableExec() : selectPlainTableExec(), descriptor.cd->header.exec);
+        const TableKernels &chosen = chosenTableKernels().kernels;
+        EXPECT_EQ(marked ? chosen.markedExec : chosen.plainExec, descriptor.cd->header.exec);
     }
 }
 

@@ -302,9 +302,9 @@ TEST_P(MarkedKernel, CountsEverySubstitution) {
 // Hosts without vector kernels have nothing to compare.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlainKernel);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MarkedKernel);
-INSTANTIATE_TEST_SUITE_P(Available, PlainKernel, ::testing::ValuesIn(kernelsUnderTest(availablePlainTableKernels())),
+INSTANTIATE_TEST_SUITE_P(Available, PlainKernel, ::testing::ValuesIn(kernelsUnderTest(&TableKernels::plain)),
                          kernelName<PlainTableKernel>);
-INSTANTIATE_TEST_SUITE_P(Available, MarkedKernel, ::testing::ValuesIn(kernelsUnderTest(availableMarkedTableKernels())),
+INSTANTIATE_TEST_SUITE_P(Available, MarkedKernel, ::testing::ValuesIn(kernelsUnderTest(&TableKernels::marked)),
                          kernelName<MarkedTableKernel>);
 
 } // namespace

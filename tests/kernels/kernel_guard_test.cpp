@@ -98,10 +98,10 @@ TEST_P(MarkedKernelAtGuards, NeverTouchesABytePastEitherEnd) {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlainKernelAtGuards);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MarkedKernelAtGuards);
 INSTANTIATE_TEST_SUITE_P(Available, PlainKernelAtGuards,
-                         ::testing::ValuesIn(kernelsUnderTest(availablePlainTableKernels())),
+                         ::testing::ValuesIn(kernelsUnderTest(&TableKernels::plain)),
                          kernelName<PlainTableKernel>);
 INSTANTIATE_TEST_SUITE_P(Available, MarkedKernelAtGuards,
-                         ::testing::ValuesIn(kernelsUnderTest(availableMarkedTableKernels())),
+                         ::testing::ValuesIn(kernelsUnderTest(&TableKernels::marked)),
                          kernelName<MarkedTableKernel>);
 
 } // namespace

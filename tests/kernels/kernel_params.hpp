@@ -3,7 +3,6 @@
 // against.
 #pragma once
 
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,23 +12,30 @@
 #include "converters/table_kernels.hpp"
 
 namespace corvid {
+namespace test {
+
+// One loop of one entry of the table kernels' list.
+template <class Kernel>
+struct NamedTableKernel {
+    const char *name = nullptr;
+    Kernel kernel = nullptr;
+};
 
 template <class Kernel>
 void PrintTo(const NamedTableKernel<Kernel> &kernel, std::ostream *os) {
     *os << kernel.name;
 }
 
-namespace test {
-
+// The loop `loop` of every entry this CPU runs except "plain".
 template <class Kernel>
-std::vector<NamedTableKernel<Kernel>> kernelsUnderTest(const TableKernelList<Kernel> &list) {
-    std::vector<NamedTableKernel<Kernel>> kernels;
-    for (const NamedTableKernel<Kernel> &entry : list) {
-        if (std::strcmp(entry.name, "plain") != 0) {
-            kernels.push_back(entry);
+std::vector<NamedTableKernel<Kernel>> kernelsUnderTest(Kernel TableKernels::*loop) {
+    std::vector<NamedTableKernel<Kernel>> underTest;
+    for (const kernels::KernelEntry<TableKernels> &entry : tableKernelsThatRun()) {
+        if (entry.name != kernels::plainKernelName) {
+            underTest.push_back({entry.name, entry.kernels.*loop});
         }
     }
-    return kernels;
+    return underTest;
 }
 
 template <class Kernel>

@@ -8,6 +8,7 @@
 // into random pieces, and buffers against inaccessible pages. The packed
 // writing tables are held against the pages for every UCS-2 character.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -16,22 +17,24 @@
 #include <gtest/gtest.h>
 
 #include "kernels/kernel_buffers.hpp"
+#include "kernels/kernel_setting.hpp"
 #include "singlebyte_calls.hpp"
 #include "singlebyte_kernels.hpp"
 #include "singlebyte_tables.hpp"
 #include "singlebyte_texts.hpp"
 
-namespace corvid::bundled {
+namespace corvid::kernels {
 
-void PrintTo(const SingleByteKernels &kernels, std::ostream *os) { *os << kernels.name; }
+void PrintTo(const KernelEntry<bundled::SingleByteKernels> &entry, std::ostream *os) { *os << entry.name; }
 
-} // namespace corvid::bundled
+} // namespace corvid::kernels
 
 namespace corvid::singlebyte_test {
 namespace {
 
 using bundled::SingleByteCodeset;
-using bundled::SingleByteKernels;
+// One entry of the module's list: a name and a pair of kernels.
+using SingleByteKernels = kernels::KernelEntry<bundled::SingleByteKernels>;
 
 constexpr std::size_t longestInput = 300;
 constexpr std::size_t offsets = test::AlignedBytes::boundary;
@@ -65,24 +68,27 @@ const SingleByteCodeset &codesetNamed(const char *name) {
 // bytes used for characters outside ASCII.
 constexpr const char *variedCodesets[] = {"ISO8859-1", "CP1252", "MACINTOSH", "KOI8-R", "IBM870", "VISCII"};
 
-const SingleByteKernels &plainKernels() { return bundled::everySingleByteKernel().back(); }
+const SingleByteKernels &plainKernels() {
+    static const kernels::KernelList<bundled::SingleByteKernels> running = bundled::singleByteKernelsThatRun();
+    return running.back();
+}
 
 std::vector<SingleByteKernels> fastKernelsHere() {
-    std::vector<SingleByteKernels> kernels;
-    for (const SingleByteKernels &entry : bundled::everySingleByteKernel()) {
-        if (entry.runsHere() && entry.decode != plainKernels().decode) {
-            kernels.push_back(entry);
+    std::vector<SingleByteKernels> underTest;
+    for (const SingleByteKernels &entry : bundled::singleByteKernelsThatRun()) {
+        if (entry.name != kernels::plainKernelName) {
+            underTest.push_back(entry);
         }
     }
-    return kernels;
+    return underTest;
 }
 
 ConverterExecOperation execOf(const SingleByteKernels &kernels, Direction direction) {
-    return direction == Direction::decode ? kernels.decodeExec : kernels.encodeExec;
+    return direction == Direction::decode ? kernels.kernels.decodeExec : kernels.kernels.encodeExec;
 }
 
 bundled::DecodeKernel kernelOf(const SingleByteKernels &kernels, Direction direction) {
-    return direction == Direction::decode ? kernels.decode : kernels.encode;
+    return direction == Direction::decode ? kernels.kernels.decode : kernels.kernels.encode;
 }
 
 std::size_t inputUnit(Direction direction) { return direction == Direction::decode ? 1 : 2; }
@@ -413,6 +419,20 @@ TEST_P(SingleByteKernelTest, OutputOverlappingTheInputLeavesThePlainLoopsBuffer)
 INSTANTIATE_TEST_SUITE_P(EveryKernelHere, SingleByteKernelTest, ::testing::ValuesIn(fastKernelsHere()),
                          [](const ::testing::TestParamInfo<SingleByteKernels> &kernel) { return kernel.param.name; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SingleByteKernelTest);
+
+// The choice the module's descriptors get is one of the list (the one
+// CORVID_KERNEL names, or the first), and the list ends with the plain loops.
+TEST(SingleByteKernelChoice, FollowsTheKernelSettingOrTakesTheFirstThatRuns) {
+    const kernels::KernelList<bundled::SingleByteKernels> running = bundled::singleByteKernelsThatRun();
+    ASSERT_GE(running.count, 1u);
+    EXPECT_STREQ("plain", running.back().name);
+    EXPECT_EQ(&bundled::decodeNothing, running.back().kernels.decode);
+    EXPECT_EQ(test::expectedChoice(running), bundled::chosenSingleByteKernels().name);
+    if (std::getenv("CORVID_KERNEL") == nullptr) {
+        const std::string widest = test::widestVectorsHere();
+        EXPECT_EQ(widest.empty() ? "blocks" : widest, running.entries[0].name);
+    }
+}
 
 // ---- The packed writing tables ------------------------------------------------------------------------
 
