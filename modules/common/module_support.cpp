@@ -43,6 +43,15 @@ bool namesUcs2(const char *name) noexcept {
     return false;
 }
 
+bool namesUtf8(const char *name) noexcept {
+    for (std::size_t i = 0; i < utf8NameCount; ++i) {
+        if (sameNameIgnoringCase(name, utf8Names[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 ConversionSides sidesOf(const char *tocode, const char *fromcode) noexcept {
     if (tocode == nullptr || fromcode == nullptr) {
         return {};

@@ -25,6 +25,9 @@ inline constexpr std::size_t longestSpelling = 63;
 // through an alias may also see a UCS-2 name itself.
 bool namesUcs2(const char *name) noexcept;
 
+// Any spelling of UTF-8 the generator listed, in any letter case.
+bool namesUtf8(const char *name) noexcept;
+
 // Which side of an init is not UCS-2: null when both or neither are.
 struct ConversionSides {
     const char *otherName = nullptr;

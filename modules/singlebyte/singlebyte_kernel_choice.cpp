@@ -9,19 +9,21 @@ namespace {
 
 using kernels::CpuFeature;
 
-template <DecodeKernel decode, EncodeKernel encode>
+template <DecodeKernel decode, EncodeKernel encode, DirectFastPath toUtf8, DirectFastPath fromUtf8>
 constexpr SingleByteKernels singleByteKernels() noexcept {
-    return {decode, encode, decodeExec<decode>, encodeExec<encode>};
+    return {decode, encode, decodeExec<decode>, encodeExec<encode>,
+            toUtf8, fromUtf8, toUtf8Exec<toUtf8>, fromUtf8Exec<fromUtf8>};
 }
 
 constexpr kernels::KernelEntry<SingleByteKernels> singleByteKernelList[] = {
 #if defined(__x86_64__)
-    {"avx512bw", CpuFeature::avx512bw | CpuFeature::avx512vl | CpuFeature::popcnt,
-     singleByteKernels<x86::decodeAvx512bw, x86::encodeAvx512bw>()},
-    {"avx2", CpuFeature::avx2 | CpuFeature::popcnt, singleByteKernels<decodeBlocks, x86::encodeAvx2>()},
+    {"avx512bw", CpuFeature::avx512bw | CpuFeature::avx512vl | CpuFeature::avx2 | CpuFeature::popcnt,
+     singleByteKernels<x86::decodeAvx512bw, x86::encodeAvx512bw, x86::toUtf8Avx2, x86::fromUtf8Avx2>()},
+    {"avx2", CpuFeature::avx2 | CpuFeature::popcnt,
+     singleByteKernels<decodeBlocks, x86::encodeAvx2, x86::toUtf8Avx2, x86::fromUtf8Avx2>()},
 #endif
-    {"blocks", CpuFeature::littleEndian, singleByteKernels<decodeBlocks, encodeBlocks>()},
-    {"plain", 0, singleByteKernels<decodeNothing, encodeNothing>()},
+    {"blocks", CpuFeature::littleEndian, singleByteKernels<decodeBlocks, encodeBlocks, toUtf8Blocks, fromUtf8Blocks>()},
+    {"plain", 0, singleByteKernels<decodeNothing, encodeNothing, noDirectFastPath, noDirectFastPath>()},
 };
 static_assert(kernels::isWellOrdered(singleByteKernelList), "best first, one name once, \"plain\" last");
 

@@ -14,6 +14,7 @@
 
 #include "corvid/converter.h"
 #include "kernels/kernel_choice.hpp"
+#include "singlebyte_direct.hpp"
 #include "singlebyte_tables.hpp"
 
 namespace corvid::bundled {
@@ -64,6 +65,10 @@ struct SingleByteKernels {
     EncodeKernel encode = nullptr;
     ConverterExecOperation decodeExec = nullptr; // codeset -> UCS-2
     ConverterExecOperation encodeExec = nullptr; // UCS-2 -> codeset
+    DirectFastPath toUtf8 = nullptr;
+    DirectFastPath fromUtf8 = nullptr;
+    ConverterExecOperation toUtf8Exec = nullptr;   // codeset -> UTF-8
+    ConverterExecOperation fromUtf8Exec = nullptr; // UTF-8 -> codeset
 };
 
 // What this process's descriptors run: chosen once, from the list and the

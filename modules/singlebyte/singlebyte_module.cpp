@@ -1,5 +1,7 @@
 // The single-byte module: every single-byte charmap of the system, to and
-// from UCS-2 (little-endian, two bytes per character, no byte-order mark).
+// from UCS-2 (little-endian, two bytes per character, no byte-order mark),
+// and to and from UTF-8 directly (singlebyte_direct.hpp), which the module
+// alias list sends here ahead of the chain through UCS-2.
 // The tables come from singlebyte_tables.hpp, generated at build time.
 //
 // One core serves every codeset: init finds the codeset by the name the
@@ -53,7 +55,43 @@ ConverterCore singleByteCore = {{
     /* error   */ 0,
 }};
 
+// A codeset and UTF-8, in either direction: converted in one pass.
+struct DirectPair {
+    const SingleByteCodeset *codeset = nullptr; // null: not such a pair
+    bool toUtf8 = false;
+};
+
+DirectPair directPairOf(const char *tocode, const char *fromcode) noexcept {
+    if (namesUtf8(tocode)) {
+        return {findCodeset(fromcode), true};
+    }
+    if (namesUtf8(fromcode)) {
+        return {findCodeset(tocode), false};
+    }
+    return {};
+}
+
+ConversionDescriptor *initDirect(ConverterCore *core, const DirectPair &pair) noexcept {
+    auto *descriptor = static_cast<DirectDescriptor *>(std::malloc(sizeof(DirectDescriptor)));
+    if (descriptor == nullptr) {
+        return failInit(core, CORVID_ENOMEM);
+    }
+    descriptor->base.header = core->header;
+    descriptor->base.header.init = nullptr;
+    const SingleByteKernels &kernels = chosenSingleByteKernels().kernels;
+    descriptor->base.header.exec = pair.toUtf8 ? kernels.toUtf8Exec : kernels.fromUtf8Exec;
+    descriptor->base.header.error = 0;
+    buildDirectTables(descriptor->tables, *pair.codeset);
+    return &descriptor->base;
+}
+
 ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char *tocode, const char *fromcode) {
+    if (tocode == nullptr || fromcode == nullptr) {
+        return failInit(core, CORVID_EINVAL);
+    }
+    if (const DirectPair pair = directPairOf(tocode, fromcode); pair.codeset != nullptr) {
+        return initDirect(core, pair);
+    }
     const ConversionSides sides = sidesOf(tocode, fromcode);
     const SingleByteCodeset *codeset = sides.otherName != nullptr ? findCodeset(sides.otherName) : nullptr;
     if (codeset == nullptr) {

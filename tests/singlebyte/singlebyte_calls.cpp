@@ -33,13 +33,18 @@ CallResult runCall(Descriptor &descriptor, std::uint8_t *in, std::size_t inSize,
 
 } // namespace
 
-Descriptor::Descriptor(const bundled::SingleByteCodeset &codeset, ConverterExecOperation operation) : descriptor_{} {
-    descriptor_.base.header.kind = CORVID_CONVERTER_KIND;
-    descriptor_.base.header.magic = CORVID_CONVERTER_MAGIC;
-    descriptor_.base.header.version = CORVID_CONVERTER_VERSION;
-    descriptor_.base.header.size = sizeof(ConverterHeader);
-    descriptor_.base.header.exec = operation;
+Descriptor::Descriptor(const bundled::SingleByteCodeset &codeset, ConverterExecOperation operation, bool direct)
+    : direct_(direct), descriptor_{}, directDescriptor_{} {
+    ConverterHeader &header = get()->header;
+    header.kind = CORVID_CONVERTER_KIND;
+    header.magic = CORVID_CONVERTER_MAGIC;
+    header.version = CORVID_CONVERTER_VERSION;
+    header.size = sizeof(ConverterHeader);
+    header.exec = operation;
     descriptor_.codeset = &codeset;
+    if (direct) {
+        bundled::buildDirectTables(directDescriptor_.tables, codeset);
+    }
 }
 
 std::string hex(const Bytes &bytes, std::size_t from, std::size_t to) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corvid/converter.h"
+#include "singlebyte_direct.hpp"
 #include "singlebyte_exec.hpp"
 #include "singlebyte_tables.hpp"
 
@@ -39,15 +40,18 @@ struct Layout {
     std::size_t outputOffset = 0;
 };
 
-// A descriptor of `codeset` whose exec is `exec`, as the module's init builds them.
+// A descriptor of `codeset` whose exec is `exec`, as the module's init
+// builds them: one to or from UCS-2, or with `direct`, one to or from UTF-8.
 class Descriptor {
   public:
-    Descriptor(const bundled::SingleByteCodeset &codeset, ConverterExecOperation operation);
-    ConversionDescriptor *get() { return &descriptor_.base; }
-    ConverterExecOperation exec() const { return descriptor_.base.header.exec; }
+    Descriptor(const bundled::SingleByteCodeset &codeset, ConverterExecOperation operation, bool direct = false);
+    ConversionDescriptor *get() { return direct_ ? &directDescriptor_.base : &descriptor_.base; }
+    ConverterExecOperation exec() { return get()->header.exec; }
 
   private:
+    bool direct_;
     bundled::SingleByteDescriptor descriptor_;
+    bundled::DirectDescriptor directDescriptor_;
 };
 
 // The error field holds this before each call.

@@ -43,10 +43,21 @@ constexpr std::size_t offsets = test::AlignedBytes::boundary;
 constexpr std::size_t widestBlock = 32;
 constexpr std::uint8_t untouchedByte = 0xA5;
 
-enum class Direction { decode, encode };
-constexpr Direction directions[] = {Direction::decode, Direction::encode};
+// To and from UCS-2, and to and from UTF-8 directly.
+enum class Direction { decode, encode, toUtf8, fromUtf8 };
+constexpr Direction directions[] = {Direction::decode, Direction::encode, Direction::toUtf8, Direction::fromUtf8};
 
-const char *nameOf(Direction direction) { return direction == Direction::decode ? "-> UCS-2" : "UCS-2 ->"; }
+const char *nameOf(Direction direction) {
+    switch (direction) {
+    case Direction::decode: return "-> UCS-2";
+    case Direction::encode: return "UCS-2 ->";
+    case Direction::toUtf8: return "-> UTF-8";
+    case Direction::fromUtf8: return "UTF-8 ->";
+    }
+    return "";
+}
+
+bool isDirect(Direction direction) { return direction == Direction::toUtf8 || direction == Direction::fromUtf8; }
 
 std::span<const SingleByteCodeset> everyCodeset() {
     return {bundled::singleByteCodesets, bundled::singleByteCodesetCount};
@@ -84,14 +95,22 @@ std::vector<SingleByteKernels> fastKernelsHere() {
 }
 
 ConverterExecOperation execOf(const SingleByteKernels &kernels, Direction direction) {
-    return direction == Direction::decode ? kernels.kernels.decodeExec : kernels.kernels.encodeExec;
+    switch (direction) {
+    case Direction::decode: return kernels.kernels.decodeExec;
+    case Direction::encode: return kernels.kernels.encodeExec;
+    case Direction::toUtf8: return kernels.kernels.toUtf8Exec;
+    case Direction::fromUtf8: return kernels.kernels.fromUtf8Exec;
+    }
+    return nullptr;
 }
 
 bundled::DecodeKernel kernelOf(const SingleByteKernels &kernels, Direction direction) {
     return direction == Direction::decode ? kernels.kernels.decode : kernels.kernels.encode;
 }
 
-std::size_t inputUnit(Direction direction) { return direction == Direction::decode ? 1 : 2; }
+// The bytes a step over a refused character skips (one for UTF-8, where
+// a refusal may be any byte of a sequence).
+std::size_t inputUnit(Direction direction) { return direction == Direction::encode ? 2 : 1; }
 std::size_t outputUnit(Direction direction) { return direction == Direction::decode ? 2 : 1; }
 
 // `characters` characters of the codeset, every `defectEvery`-th on
@@ -99,12 +118,24 @@ std::size_t outputUnit(Direction direction) { return direction == Direction::dec
 Bytes randomText(Random &random, const SingleByteCodeset &codeset, Direction direction, std::size_t characters,
                  std::size_t defectEvery) {
     const Repertoire &repertoire = repertoireOf(codeset);
-    return direction == Direction::decode ? randomBytes(random, repertoire, characters, defectEvery)
-                                          : randomUcs2(random, repertoire, characters, defectEvery);
+    switch (direction) {
+    case Direction::decode: return randomBytes(random, repertoire, characters, defectEvery);
+    case Direction::encode: return randomUcs2(random, repertoire, characters, defectEvery);
+    case Direction::toUtf8: return randomProse(random, repertoire, characters, defectEvery);
+    case Direction::fromUtf8: return randomUtf8(random, repertoire, characters, defectEvery);
+    }
+    return {};
 }
 
+// Room for every character of the input (at most, for UTF-8).
 std::size_t neededRoom(Direction direction, std::size_t inputBytes) {
-    return direction == Direction::decode ? 2 * inputBytes : inputBytes / 2;
+    switch (direction) {
+    case Direction::decode: return 2 * inputBytes;
+    case Direction::encode: return inputBytes / 2;
+    case Direction::toUtf8: return 3 * inputBytes;
+    case Direction::fromUtf8: return inputBytes;
+    }
+    return 0;
 }
 
 // Rooms worth trying for an input: enough, exactly enough, one byte less,
@@ -155,8 +186,8 @@ class SingleByteKernelTest : public ::testing::TestWithParam<SingleByteKernels> 
 
     void compareCall(Differences &differences, const SingleByteCodeset &codeset, Direction direction,
                      const Bytes &input, std::size_t room, Layout layout, const std::string &where) {
-        Descriptor plain(codeset, execOf(plainKernels(), direction));
-        Descriptor fast(codeset, execOf(kernels(), direction));
+        Descriptor plain(codeset, execOf(plainKernels(), direction), isDirect(direction));
+        Descriptor fast(codeset, execOf(kernels(), direction), isDirect(direction));
         differences.compare(callExec(plain, input, room, layout), callExec(fast, input, room, layout), where);
     }
 
@@ -278,8 +309,12 @@ TEST_P(SingleByteKernelTest, EveryLengthAndAlignmentGivesThePlainLoopsResult) {
                 }
             }
         }
+        // The direct paths differ between codesets only in their tables and
+        // whether they keep ASCII, which the varied codesets cover at every
+        // length: every codeset at a few lengths suffices.
+        const std::size_t lengthStep = isDirect(direction) ? 13 : 1;
         for (const SingleByteCodeset &codeset : everyCodeset()) {
-            for (std::size_t length = 0; length <= longestInput; ++length) {
+            for (std::size_t length = 0; length <= longestInput; length += lengthStep) {
                 const Bytes text = randomText(random, codeset, direction, length / inputUnit(direction) + 1, 100);
                 const Bytes input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
                 const Layout layout{length % offsets, (length / 2) % offsets};
@@ -304,7 +339,7 @@ TEST_P(SingleByteKernelTest, RandomCallsGiveThePlainLoopsResult) {
                 const std::size_t characters = 1 + randomBelow(random, 3000);
                 const std::size_t defectEvery = std::size_t{1} << randomBelow(random, 12);
                 Bytes input = randomText(random, codeset, direction, characters, defectEvery);
-                if (direction == Direction::encode && randomBelow(random, 4) == 0) {
+                if ((direction == Direction::encode || direction == Direction::fromUtf8) && randomBelow(random, 4) == 0) {
                     input.pop_back(); // half a character at the end
                 }
                 const std::size_t room = randomBelow(random, neededRoom(direction, input.size()) + 32);
@@ -328,8 +363,8 @@ TEST_P(SingleByteKernelTest, TextsInRandomPiecesFollowThePlainLoopCallForCall) {
     for (const Direction direction : directions) {
         for (const SingleByteCodeset &codeset : everyCodeset()) {
             const Bytes text = randomText(random, codeset, direction, 2000, 150);
-            Descriptor plain(codeset, execOf(plainKernels(), direction));
-            Descriptor fast(codeset, execOf(kernels(), direction));
+            Descriptor plain(codeset, execOf(plainKernels(), direction), isDirect(direction));
+            Descriptor fast(codeset, execOf(kernels(), direction), isDirect(direction));
             std::size_t at = 0;
             for (int call = 0; at < text.size() && call < 400; ++call) {
                 const std::size_t piece = std::min(text.size() - at, 1 + randomBelow(random, 400));
@@ -365,8 +400,8 @@ TEST_P(SingleByteKernelTest, BuffersAgainstInaccessiblePagesGiveThePlainLoopsRes
                 const Bytes input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
                 for (const bool inFront : {false, true}) {
                     for (const std::size_t room : roomsFor(random, direction, length)) {
-                        Descriptor plain(codeset, execOf(plainKernels(), direction));
-                        Descriptor fast(codeset, execOf(kernels(), direction));
+                        Descriptor plain(codeset, execOf(plainKernels(), direction), isDirect(direction));
+                        Descriptor fast(codeset, execOf(kernels(), direction), isDirect(direction));
                         CallResult expected;
                         CallResult actual;
                         guarded = callExecAtGuards(plain, input, room, inFront, expected) &&
@@ -402,8 +437,8 @@ TEST_P(SingleByteKernelTest, OutputOverlappingTheInputLeavesThePlainLoopsBuffer)
                 const std::size_t margin = room + input.size();
                 const std::size_t inputAt = margin;
                 for (std::size_t outputAt = 0; outputAt <= 2 * margin; outputAt += 1 + randomBelow(random, 5)) {
-                    Descriptor plain(codeset, execOf(plainKernels(), direction));
-                    Descriptor fast(codeset, execOf(kernels(), direction));
+                    Descriptor plain(codeset, execOf(plainKernels(), direction), isDirect(direction));
+                    Descriptor fast(codeset, execOf(kernels(), direction), isDirect(direction));
                     const std::size_t size = 3 * margin + room;
                     differences.compare(callExecInOneBuffer(plain, input, inputAt, outputAt, room, size),
                                         callExecInOneBuffer(fast, input, inputAt, outputAt, room, size),

@@ -104,11 +104,21 @@ AliasListText moduleAliasList(const Catalog &catalog, const ModuleNames &modules
         list.text += separator + ucs2;
         separator = ", ";
     }
-    list.text += "), in both directions.\n"
+    list.text += "), in both directions, and every spelling of a single-byte codeset\n"
+                 "# with every spelling of UTF-8, both ways, for the single-byte module's\n"
+                 "# direct conversions.\n"
                  "# Where the spellings of the codesets of data/codesets.txt come from is noted\n"
                  "# below; every other single-byte charmap is listed under its file name and its\n"
                  "# code_set_name (\"charmap\"). The entries follow in byte order of their keys.\n#\n";
     std::vector<Entry> entries;
+    std::vector<const Spelling *> utf8Spellings;
+    for (const Codeset &codeset : catalog.codesets) {
+        if (codeset.utf8) {
+            for (const Spelling &spelling : codeset.spellings) {
+                utf8Spellings.push_back(&spelling);
+            }
+        }
+    }
     for (const Codeset &codeset : catalog.codesets) {
         if (codeset.listed) {
             describeSpellings(list.text, codeset, false);
@@ -118,6 +128,14 @@ AliasListText moduleAliasList(const Catalog &catalog, const ModuleNames &modules
             for (const std::string &ucs2 : catalog.ucs2Names) {
                 addEntry(entries, spelling.name, ucs2, module);
                 addEntry(entries, ucs2, spelling.name, module);
+            }
+            if (codeset.utf8) {
+                continue;
+            }
+            // The single-byte module converts to and from UTF-8 in one pass.
+            for (const Spelling *utf8 : utf8Spellings) {
+                addEntry(entries, spelling.name, utf8->name, modules.singleByte);
+                addEntry(entries, utf8->name, spelling.name, modules.singleByte);
             }
         }
     }
