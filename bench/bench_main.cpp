@@ -3,7 +3,7 @@
 // the system calls of an open.
 //
 //   corvid_bench [--quick] [--svg FILE] [--samples N] [--sample-seconds S]
-//                [--first-open-processes N] [--bundled DIR | --no-bundled]
+//                [--first-open-processes N] [--bundled DIR | --no-bundled] [--real-text-only]
 //
 // The library copies the environment when it is loaded, so LOCPATH must be
 // set before this program starts: the process started by hand writes a
@@ -24,6 +24,7 @@
 #include "child_process.hpp"
 #include "conversions.hpp"
 #include "failure.hpp"
+#include "goal_rows.hpp"
 #include "harness.hpp"
 #include "machine.hpp"
 #include "open_cost.hpp"
@@ -56,6 +57,7 @@ struct Options {
     enum class Mode { launch, inside, firstOpen, syscallProbe } mode = Mode::launch;
     std::string probeKey;
     bool quick = false;
+    bool realTextOnly = false; // the real-text rows and nothing else
     std::string svgPath = "performance.svg";
     std::optional<int> samples;
     std::optional<double> sampleSeconds;
@@ -107,6 +109,8 @@ Options parseOptions(int argc, char **argv) {
             options.bundled = value();
         } else if (argument == "--no-bundled") {
             options.bundled = "";
+        } else if (argument == "--real-text-only") {
+            options.realTextOnly = true;
         } else {
             usage("unknown option " + std::string(argument));
         }
@@ -462,6 +466,13 @@ int runInside(const Options &options, char **argv) {
                 settings.samples, settings.sampleSeconds * 1e3);
     const char *locpath = std::getenv("LOCPATH");
     std::printf("LOCPATH=%s\n", locpath != nullptr ? locpath : "(unset)");
+    printMachineForKernels();
+    if (withBundled) {
+        measureRealText(settings);
+    }
+    if (options.realTextOnly) {
+        return 0;
+    }
 
     ThroughputResults results;
     measureTables(results, sizes, settings);

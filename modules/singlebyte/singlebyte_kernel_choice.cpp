@@ -20,7 +20,7 @@ constexpr kernels::KernelEntry<SingleByteKernels> singleByteKernelList[] = {
     {"avx512bw", CpuFeature::avx512bw | CpuFeature::avx512vl | CpuFeature::avx2 | CpuFeature::popcnt,
      singleByteKernels<x86::decodeAvx512bw, x86::encodeAvx512bw, x86::toUtf8Avx2, x86::fromUtf8Avx2>()},
     {"avx2", CpuFeature::avx2 | CpuFeature::popcnt,
-     singleByteKernels<decodeBlocks, x86::encodeAvx2, x86::toUtf8Avx2, x86::fromUtf8Avx2>()},
+     singleByteKernels<x86::decodeAvx2, x86::encodeAvx2, x86::toUtf8Avx2, x86::fromUtf8Avx2>()},
 #endif
     {"blocks", CpuFeature::littleEndian, singleByteKernels<decodeBlocks, encodeBlocks, toUtf8Blocks, fromUtf8Blocks>()},
     {"plain", 0, singleByteKernels<decodeNothing, encodeNothing, noDirectFastPath, noDirectFastPath>()},

@@ -49,10 +49,15 @@ std::size_t decodeAvx512bw(const SingleByteCodeset &codeset, const std::uint8_t 
 std::size_t encodeAvx512bw(const SingleByteCodeset &codeset, const std::uint8_t *in, std::uint8_t *out,
                            std::size_t n) noexcept;
 
-// AVX2, encoding only: 32 characters a step through byte shuffles
-// (vpshufb) over telescoped rows built at each call; the portable blocks
-// take short calls and the tail. (Decoding that way measured no faster
-// than the portable blocks.)
+// AVX2, decoding: 16 bytes a step widened at once, the bytes the codeset
+// does not read as the character of the same number patched in from its
+// table; steps with many such bytes go to the portable blocks.
+std::size_t decodeAvx2(const SingleByteCodeset &codeset, const std::uint8_t *in, std::uint8_t *out,
+                       std::size_t n) noexcept;
+
+// AVX2, encoding: 32 characters a step through byte shuffles (vpshufb)
+// over telescoped rows built at each call; the portable blocks take short
+// calls and the tail.
 std::size_t encodeAvx2(const SingleByteCodeset &codeset, const std::uint8_t *in, std::uint8_t *out,
                        std::size_t n) noexcept;
 } // namespace x86

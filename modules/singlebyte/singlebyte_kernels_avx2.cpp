@@ -15,7 +15,7 @@
 // Skylake-SP core this made 1.05 ns per character against the portable
 // blocks' 1.44. Decoding the same way (one 256-entry lookup per 32 bytes)
 // made 0.70 ns per byte, no better than the blocks' 0.70, and a vpgatherdd
-// step 1.7, so decoding keeps the blocks.
+// step 1.7; decoding widens instead (singlebyte_decode_avx2.cpp).
 #include "singlebyte_kernels.hpp"
 
 #if defined(__x86_64__)
