@@ -24,8 +24,7 @@ void fillHeader(TableConverter &converter) noexcept {
     header.size = sizeof(ConverterHeader);
     header.init = nullptr;
     // The one choice of the conversion loop: made here, never per byte.
-    const TableKernels &kernels = chosenTableKernels().kernels;
-    header.exec = hasMarkers(converter.table) ? kernels.markedExec : kernels.plainExec;
+    header.exec = chosenTableKernels().kernels.execFor(converter.table, hasMarkers(converter.table));
     header.close = closeTableConverter;
     header.error = 0;
 }

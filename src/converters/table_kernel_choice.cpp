@@ -21,9 +21,11 @@ std::int32_t CORVID_CALL markedExec(ConversionDescriptor *cd, char **inbuf, std:
     return convertByTableWithMarkersUsing(Kernel, cd, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
-template <PlainTableKernel plain, MarkedTableKernel marked>
+template <PlainTableKernel plain, MarkedTableKernel marked, PlainTableKernel plainKeepingAscii = plain,
+          MarkedTableKernel markedKeepingAscii = marked>
 constexpr TableKernels tableKernels() noexcept {
-    return {plain, marked, plainExec<plain>, markedExec<marked>};
+    return {plain,           marked,           plainKeepingAscii,           markedKeepingAscii,
+            plainExec<plain>, markedExec<marked>, plainExec<plainKeepingAscii>, markedExec<markedKeepingAscii>};
 }
 
 using kernels::CpuFeature;
@@ -35,9 +37,13 @@ using kernels::CpuFeature;
 constexpr kernels::KernelEntry<TableKernels> tableKernelList[] = {
 #if defined(__x86_64__)
     {"avx512bw", CpuFeature::avx512bw | CpuFeature::popcnt,
-     tableKernels<x86::translatePlainAvx512bw, x86::translateMarkedAvx512bw>()},
-    {"avx2", CpuFeature::avx2 | CpuFeature::popcnt, tableKernels<x86::translatePlainAvx2, x86::translateMarkedAvx2>()},
+     tableKernels<x86::translatePlainAvx512bw, x86::translateMarkedAvx512bw, x86::translatePlainKeepingAsciiAvx512bw,
+                  x86::translateMarkedKeepingAsciiAvx512bw>()},
+    {"avx2", CpuFeature::avx2 | CpuFeature::popcnt,
+     tableKernels<x86::translatePlainAvx2, x86::translateMarkedAvx2, x86::translatePlainKeepingAsciiAvx2,
+                  x86::translateMarkedKeepingAsciiAvx2>()},
 #endif
+    // The per-character loops serve every table alike.
     {"plain", 0, tableKernels<translatePlain, translateMarked>()},
 };
 static_assert(kernels::isWellOrdered(tableKernelList), "best first, one name once, \"plain\" last");

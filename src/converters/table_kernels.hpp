@@ -34,13 +34,32 @@ using MarkedTableKernel = MarkedRun (*)(const TableImage &table, const std::uint
 void translatePlain(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept;
 MarkedRun translateMarked(const TableImage &table, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept;
 
-// One entry of the table kernels' list: both loops of one instruction set
-// and the exec operations that run them.
+// Whether a table maps every ASCII byte to itself and, converting with its
+// markers, no marker in force is an ASCII byte: then a block of ASCII
+// converts to itself, and the keepingAscii loops below may skip its
+// lookup. Asked once, when the descriptor is built.
+bool keepsAscii(const TableImage &table, bool withMarkers) noexcept;
+
+// One entry of the table kernels' list: the loops of one instruction set,
+// each also for tables that keep ASCII, and the exec operations that run
+// them.
 struct TableKernels {
     PlainTableKernel plain = nullptr;
     MarkedTableKernel marked = nullptr;
+    PlainTableKernel plainKeepingAscii = nullptr;   // only for tables that keep ASCII
+    MarkedTableKernel markedKeepingAscii = nullptr; // likewise
     ConverterExecOperation plainExec = nullptr;
     ConverterExecOperation markedExec = nullptr;
+    ConverterExecOperation plainKeepingAsciiExec = nullptr;
+    ConverterExecOperation markedKeepingAsciiExec = nullptr;
+
+    // The exec for a descriptor of `table`.
+    ConverterExecOperation execFor(const TableImage &table, bool withMarkers) const noexcept {
+        if (keepsAscii(table, withMarkers)) {
+            return withMarkers ? markedKeepingAsciiExec : plainKeepingAsciiExec;
+        }
+        return withMarkers ? markedExec : plainExec;
+    }
 };
 
 // What this process's table descriptors run: chosen once, from the list

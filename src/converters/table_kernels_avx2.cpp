@@ -40,10 +40,24 @@ CORVID_AVX2_CODE inline std::uint32_t laneMask(__m256i bytes) noexcept {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
 }
 
-} // namespace
+// A table that keeps ASCII reads a vector of ASCII as it is, and the
+// other vectors through the upper half of the lookup alone.
+template <bool keepsAscii>
+CORVID_AVX2_CODE inline __m256i translateBlock(const TelescopedRows<16> &rows, __m256i input) noexcept {
+    if constexpr (keepsAscii) {
+        if (laneMask(input) == 0) {
+            return input;
+        }
+        // blendv takes the looked-up byte where the input's top bit is set.
+        return _mm256_blendv_epi8(input, kernels::avx2::lookUpUpperHalf(rows, input), input);
+    } else {
+        return translateVector(rows, input);
+    }
+}
 
-CORVID_AVX2_CODE void translatePlainAvx2(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
-                                         std::size_t n) noexcept {
+template <bool keepsAscii>
+CORVID_AVX2_CODE void translatePlainBlocks(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                                           std::size_t n) noexcept {
     if (n < vectorBytes) {
         translatePlain(map, in, out, n);
         return;
@@ -51,13 +65,14 @@ CORVID_AVX2_CODE void translatePlainAvx2(const std::uint8_t *map, const std::uin
     const TelescopedRows<16> rows = buildShuffleRows(map);
     std::size_t i = 0;
     for (; n - i >= vectorBytes; i += vectorBytes) {
-        storeVector(out + i, translateVector(rows, loadVector(in + i)));
+        storeVector(out + i, translateBlock<keepsAscii>(rows, loadVector(in + i)));
     }
     translatePlain(map, in + i, out + i, n - i);
 }
 
-CORVID_AVX2_CODE MarkedRun translateMarkedAvx2(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
-                                               std::size_t n) noexcept {
+template <bool keepsAscii>
+CORVID_AVX2_CODE MarkedRun translateMarkedBlocks(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
+                                                 std::size_t n) noexcept {
     if (n < vectorBytes) {
         return translateMarked(table, in, out, n);
     }
@@ -71,7 +86,13 @@ CORVID_AVX2_CODE MarkedRun translateMarkedAvx2(const TableImage &table, const st
     MarkedRun run{0, 0};
     std::size_t i = 0;
     for (; n - i >= vectorBytes; i += vectorBytes) {
-        const __m256i mapped = translateVector(rows, loadVector(in + i));
+        const __m256i input = loadVector(in + i);
+        if (keepsAscii && laneMask(input) == 0) {
+            // No marker is an ASCII byte here (keepsAsciiWithMarkers).
+            storeVector(out + i, input);
+            continue;
+        }
+        const __m256i mapped = translateBlock<keepsAscii>(rows, input);
         if ((laneMask(_mm256_cmpeq_epi8(mapped, invalidMarker)) & invalidInForce) != 0) {
             // AVX2 has no byte-masked store: the plain loop converts the
             // bytes before the invalid one and stops on it.
@@ -88,6 +109,28 @@ CORVID_AVX2_CODE MarkedRun translateMarkedAvx2(const TableImage &table, const st
     run.converted = i + rest.converted;
     run.substituted += rest.substituted;
     return run;
+}
+
+} // namespace
+
+CORVID_AVX2_CODE void translatePlainAvx2(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                                         std::size_t n) noexcept {
+    translatePlainBlocks<false>(map, in, out, n);
+}
+
+CORVID_AVX2_CODE void translatePlainKeepingAsciiAvx2(const std::uint8_t *map, const std::uint8_t *in,
+                                                     std::uint8_t *out, std::size_t n) noexcept {
+    translatePlainBlocks<true>(map, in, out, n);
+}
+
+CORVID_AVX2_CODE MarkedRun translateMarkedAvx2(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
+                                               std::size_t n) noexcept {
+    return translateMarkedBlocks<false>(table, in, out, n);
+}
+
+CORVID_AVX2_CODE MarkedRun translateMarkedKeepingAsciiAvx2(const TableImage &table, const std::uint8_t *in,
+                                                           std::uint8_t *out, std::size_t n) noexcept {
+    return translateMarkedBlocks<true>(table, in, out, n);
 }
 
 } // namespace corvid::x86

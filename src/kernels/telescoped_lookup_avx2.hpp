@@ -108,6 +108,18 @@ template <int rows>
     }
 }
 
+// The entries of a 256-entry table at the indices from 128 on, and 0 at the
+// others: half the work of lookUp, for a table whose lower half is known.
+[[gnu::target("avx2")]] inline __m256i lookUpUpperHalf(const TelescopedRows<16> &table, __m256i index) noexcept {
+    const __m256i flipped = _mm256_xor_si256(index, _mm256_set1_epi8(static_cast<char>(0x80)));
+    __m256i upper = _mm256_setzero_si256();
+    for (int r = 0; r < rowsPerHalf; ++r) {
+        upper = _mm256_xor_si256(
+            upper, _mm256_shuffle_epi8(table.row[rowsPerHalf + r], _mm256_adds_epu8(flipped, rowOpening(r))));
+    }
+    return upper;
+}
+
 } // namespace corvid::kernels::avx2
 
 #endif

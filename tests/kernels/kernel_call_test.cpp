@@ -85,10 +85,19 @@ struct CallShape {
     std::int32_t errnoBefore;
 };
 
-CallShape randomShape(Random &random, const TableImage &image, int iteration) {
+CallShape randomShape(Random &random, const TableImage &image, int iteration, bool mostlyAscii = false) {
     CallShape shape;
     const std::uint32_t n = randomUpTo(random, 8) == 0 ? randomUpTo(random, 3) : randomUpTo(random, longestInput);
     shape.input = randomInput(random, image, n);
+    if (mostlyAscii) {
+        // A table that keeps ASCII maps these to themselves, never to a
+        // marker; the bytes that meet a marker stay as they were drawn.
+        for (std::uint8_t &byte : shape.input) {
+            const std::uint8_t mapped = image.byteMap[byte];
+            const bool meetsMarker = mapped == image.invalidMarker || mapped == image.substituteMarker;
+            byte = !meetsMarker && randomUpTo(random, 7) != 0 ? static_cast<std::uint8_t>(byte & 0x7F) : byte;
+        }
+    }
     shape.inPlace = randomUpTo(random, 3) == 0;
     const bool roomy = randomUpTo(random, 2) == 0;
     shape.space = roomy && !shape.inPlace ? n + randomUpTo(random, 5) : randomUpTo(random, n);
@@ -169,12 +178,16 @@ class MarkedKernelCalls : public ::testing::TestWithParam<NamedTableKernel<Marke
 
 TEST_P(PlainKernelCalls, GiveTheResultsOfThePlainLoop) {
     const PlainTableKernel kernel = GetParam().kernel;
+    const bool keepsAscii = GetParam().keepsAscii;
     Random random(31337);
     for (int iteration = 0; iteration < callsPerKernel; ++iteration) {
-        const TableImage image = randomImage(random, false);
+        TableImage image = randomImage(random, false);
+        if (keepsAscii) {
+            makeKeepAscii(image);
+        }
         Descriptor descriptor(image);
         ASSERT_NE(nullptr, descriptor.cd);
-        const CallShape shape = randomShape(random, image, iteration);
+        const CallShape shape = randomShape(random, image, iteration, keepsAscii);
         const CallOutcome expected = runCall(
             descriptor.cd, shape, [](auto... arguments) { return convertByTableUsing(translatePlain, arguments...); });
         const CallOutcome actual = runCall(
@@ -187,15 +200,19 @@ TEST_P(PlainKernelCalls, GiveTheResultsOfThePlainLoop) {
 
 TEST_P(MarkedKernelCalls, GiveTheResultsOfThePlainLoop) {
     const MarkedTableKernel kernel = GetParam().kernel;
+    const bool keepsAscii = GetParam().keepsAscii;
     Random random(4242);
     int stoppedOnInvalid = 0;
     int outputFull = 0;
     int substituting = 0;
     for (int iteration = 0; iteration < callsPerKernel; ++iteration) {
-        const TableImage image = randomImage(random, true);
+        TableImage image = randomImage(random, true);
+        if (keepsAscii) {
+            makeKeepAscii(image);
+        }
         Descriptor descriptor(image);
         ASSERT_NE(nullptr, descriptor.cd);
-        const CallShape shape = randomShape(random, image, iteration);
+        const CallShape shape = randomShape(random, image, iteration, keepsAscii);
         const CallOutcome expected = runCall(descriptor.cd, shape, [](auto... arguments) {
             return convertByTableWithMarkersUsing(translateMarked, arguments...);
         });
@@ -219,10 +236,10 @@ TEST_P(MarkedKernelCalls, GiveTheResultsOfThePlainLoop) {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlainKernelCalls);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MarkedKernelCalls);
 INSTANTIATE_TEST_SUITE_P(Available, PlainKernelCalls,
-                         ::testing::ValuesIn(kernelsUnderTest(&TableKernels::plain)),
+                         ::testing::ValuesIn(kernelsUnderTest(&TableKernels::plain, &TableKernels::plainKeepingAscii)),
                          kernelName<PlainTableKernel>);
 INSTANTIATE_TEST_SUITE_P(Available, MarkedKernelCalls,
-                         ::testing::ValuesIn(kernelsUnderTest(&TableKernels::marked)),
+                         ::testing::ValuesIn(kernelsUnderTest(&TableKernels::marked, &TableKernels::markedKeepingAscii)),
                          kernelName<MarkedTableKernel>);
 
 // ---- The choice itself ------------------------------------------------------------
@@ -245,12 +262,18 @@ TEST(KernelChoice, FollowsTheKernelSettingOrTakesTheFirstThatRuns) {
 
 TEST(KernelChoice, DescriptorsTakeTheExecOfTheChosenKernel) {
     Random random(1);
+    const TableKernels &chosen = chosenTableKernels().kernels;
     for (const bool marked : {false, true}) {
-        const TableImage image = randomImage(random, marked);
+        TableImage image = randomImage(random, marked);
+        image.byteMap[0x41] = 0x61; // one ASCII byte that does not map to itself
         Descriptor descriptor(image);
         ASSERT_NE(nullptr, descriptor.cd);
-        const TableKernels &chosen = chosenTableKernels().kernels;
         EXPECT_EQ(marked ? chosen.markedExec : chosen.plainExec, descriptor.cd->header.exec);
+
+        makeKeepAscii(image);
+        Descriptor keeping(image);
+        ASSERT_NE(nullptr, keeping.cd);
+        EXPECT_EQ(marked ? chosen.markedKeepingAsciiExec : chosen.plainKeepingAsciiExec, keeping.cd->header.exec);
     }
 }
 
