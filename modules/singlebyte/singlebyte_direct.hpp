@@ -5,12 +5,14 @@
 // always has room, so per character the reading error comes first, then a
 // full output, then a character the other side cannot write.
 //
-// A fast path converts a prefix of what the plain steps would convert
-// without an error, and leaves the room past it as it was; the plain steps
-// decide every stop. A call whose output overlaps its input runs the plain
-// steps alone.
+// As in the UTF-8 module, a fast path converts a prefix of what the plain
+// steps would convert without an error, and may use the room past what it
+// reports as scratch (never past the call's room); the plain steps decide
+// every stop. A call whose output overlaps its input runs the plain steps
+// alone.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -71,8 +73,127 @@ void fromUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept;
 // having converted nothing, where the plain step must decide (a byte
 // without a character, a sequence that is not a plain one- to three-byte
 // form, a character without a byte, or too little room).
-bool expandOne(const DirectTables &tables, ExecArguments &call) noexcept;
-bool narrowOne(const DirectTables &tables, ExecArguments &call) noexcept;
+inline bool expandOne(const DirectTables &tables, ExecArguments &call) noexcept {
+    const std::uint32_t form = tables.utf8Of[*call.in];
+    const std::size_t length = form >> utf8LengthShift;
+    if (length == 0 || call.outSpace < length) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        call.out[i] = static_cast<std::uint8_t>(form >> (8 * i));
+    }
+    call.in += 1;
+    call.out += length;
+    call.outSpace -= length;
+    return true;
+}
+
+inline bool narrowOne(const DirectTables &tables, ExecArguments &call) noexcept {
+    const std::uint8_t *in = call.in;
+    const std::size_t available = static_cast<std::size_t>(call.inEnd - in);
+    std::uint32_t character = 0;
+    std::size_t length = 0;
+    if (in[0] < 0x80) {
+        if (tables.codeset->asciiCompatible && call.outSpace != 0) {
+            *call.out++ = in[0];
+            --call.outSpace;
+            call.in += 1;
+            return true;
+        }
+        character = in[0];
+        length = 1;
+    } else if (in[0] >= 0xC2 && in[0] < 0xE0 && available >= 2 && isContinuation(in[1])) {
+        character = (in[0] & 0x1Fu) << 6 | (in[1] & 0x3Fu);
+        length = 2;
+    } else if (in[0] >= 0xE0 && in[0] < 0xF0 && available >= 3 && isContinuation(in[1]) && isContinuation(in[2])) {
+        character = (in[0] & 0x0Fu) << 12 | (in[1] & 0x3Fu) << 6 | (in[2] & 0x3Fu);
+        length = 3;
+        if (character < 0x800 || isSurrogate(character)) {
+            return false;
+        }
+    } else {
+        return false;
+    }
+    if (call.outSpace == 0) {
+        return false;
+    }
+    const int byte = byteFor(*tables.codeset, static_cast<std::uint16_t>(character));
+    if (byte < 0) {
+        return false;
+    }
+    *call.out++ = static_cast<std::uint8_t>(byte);
+    --call.outSpace;
+    call.in += length;
+    return true;
+}
+
+inline std::uint64_t loadWord(const std::uint8_t *at) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+inline void storeWord(std::uint8_t *at, std::uint64_t word) noexcept { std::memcpy(at, &word, sizeof word); }
+
+inline constexpr std::uint64_t topBits = UINT64_C(0x8080808080808080);
+
+// Where the codeset keeps ASCII: the ASCII at call.in, up to eight bytes,
+// copied in one store of a word (the bytes past the ASCII are scratch).
+// True when all eight were ASCII. Needs eight bytes on both sides.
+inline bool copyAsciiWord(ExecArguments &call) noexcept {
+    const std::uint64_t word = loadWord(call.in);
+    storeWord(call.out, word);
+    const std::uint64_t top = word & topBits;
+    const std::size_t run = top == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(top)) / 8;
+    call.in += run;
+    call.out += run;
+    call.outSpace -= run;
+    return run == 8;
+}
+
+// Up to `limit` input bytes: runs of ASCII a word at a time where the
+// codeset keeps ASCII, every other byte through the table with a four-byte
+// store of its form (the bytes past the form are scratch). False where the
+// plain step must decide.
+inline bool expandWords(const DirectTables &tables, ExecArguments &call, std::size_t limit) noexcept {
+    const bool keepsAscii = tables.codeset->asciiCompatible;
+    const std::uint8_t *const stop = call.in + limit;
+    while (stop - call.in >= 8 && call.outSpace >= 8) {
+        if (keepsAscii && copyAsciiWord(call)) {
+            continue;
+        }
+        const std::uint32_t form = tables.utf8Of[*call.in];
+        const std::size_t length = form >> utf8LengthShift;
+        if (length == 0) {
+            return false;
+        }
+        if (call.outSpace < 4) {
+            return true; // the last bytes one by one
+        }
+        std::memcpy(call.out, &form, 4); // the form's bytes in order on a little-endian host
+        call.in += 1;
+        call.out += length;
+        call.outSpace -= length;
+    }
+    return true;
+}
+
+// Up to `limit` input bytes: runs of ASCII a word at a time where the
+// codeset keeps ASCII, else character by character. False where the plain
+// step must decide.
+inline bool narrowWords(const DirectTables &tables, ExecArguments &call, std::size_t limit) noexcept {
+    const bool keepsAscii = tables.codeset->asciiCompatible;
+    const std::uint8_t *const stop = call.in + limit;
+    while (stop - call.in >= 8 && call.outSpace >= 8) {
+        if (keepsAscii && copyAsciiWord(call)) {
+            continue;
+        }
+        if (!narrowOne(tables, call)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Codeset to UTF-8: one byte, or the error that stops the call.
 inline std::int32_t toUtf8Step(const DirectTables &tables, ExecArguments &call) noexcept {

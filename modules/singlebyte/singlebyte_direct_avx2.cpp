@@ -1,9 +1,7 @@
-// The AVX2 fast paths of the direct conversions: 32 bytes of ASCII a step.
-// A step that meets a byte that is not ASCII still copies the ASCII before
-// it in one store, blended with what the room held past it (so nothing
-// past the converted bytes changes), which makes the short runs between
-// the accented letters of prose cost one step each. Every other character
-// goes through the per-codeset tables as in the portable paths.
+// The AVX2 fast paths of the direct conversions: 32 bytes of ASCII a step
+// in one load and one store; a step that holds any other byte goes through
+// the word loops of the portable paths (singlebyte_direct.hpp), and the
+// last bytes one by one.
 #include "singlebyte_direct.hpp"
 #include "singlebyte_kernels.hpp"
 
@@ -18,52 +16,55 @@ namespace {
 
 constexpr std::size_t vectorBytes = 32;
 
-// A step of ASCII: how many bytes from call.in are ASCII, at most 32, with
-// all of them copied to call.out. Needs 32 bytes on both sides.
-CORVID_AVX2_CODE inline std::size_t copyAsciiVector(const ExecArguments &call) noexcept {
-    auto *const out = reinterpret_cast<__m256i *>(call.out);
+// A vector of ASCII copied as it is: false, with nothing copied, when the
+// 32 bytes at call.in hold another byte. Needs 32 bytes on both sides.
+CORVID_AVX2_CODE inline bool copyAsciiVector(ExecArguments &call) noexcept {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in));
-    const auto notAscii = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
-    if (notAscii == 0) {
-        _mm256_storeu_si256(out, bytes);
-        return vectorBytes;
+    if (_mm256_movemask_epi8(bytes) != 0) {
+        return false;
     }
-    const int run = __builtin_ctz(notAscii);
-    const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    const __m256i inRun = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(run)), lane);
-    _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), bytes, inRun));
-    return static_cast<std::size_t>(run);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(call.out), bytes);
+    call.in += vectorBytes;
+    call.out += vectorBytes;
+    call.outSpace -= vectorBytes;
+    return true;
 }
 
-template <bool (*one)(const DirectTables &, ExecArguments &) noexcept>
+template <bool (*words)(const DirectTables &, ExecArguments &, std::size_t) noexcept,
+          bool (*one)(const DirectTables &, ExecArguments &) noexcept>
 CORVID_AVX2_CODE inline void convert(const DirectTables &tables, ExecArguments &call) noexcept {
     const bool keepsAscii = tables.codeset->asciiCompatible;
-    while (call.in < call.inEnd) {
-        if (keepsAscii && static_cast<std::size_t>(call.inEnd - call.in) >= vectorBytes &&
-            call.outSpace >= vectorBytes) {
-            const std::size_t run = copyAsciiVector(call);
-            call.in += run;
-            call.out += run;
-            call.outSpace -= run;
-            if (run == vectorBytes) {
-                continue;
-            }
+    while (static_cast<std::size_t>(call.inEnd - call.in) >= vectorBytes && call.outSpace >= vectorBytes) {
+        if (keepsAscii && copyAsciiVector(call)) {
+            continue;
         }
-        if (!one(tables, call)) {
-            return;
+        const std::uint8_t *const before = call.in;
+        if (!words(tables, call, vectorBytes) || call.in == before) {
+            return; // a stop, or too little room for a word step: the plain steps go on
         }
+    }
+    if (!words(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
+        return;
+    }
+    while (call.in < call.inEnd && one(tables, call)) {
     }
 }
 
 } // namespace
 
+// On a copy of the call's pointers: stores through call.out could reach
+// `call` itself as far as the compiler knows, and would make it reload the
+// pointers after every byte.
 CORVID_AVX2_CODE void toUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept {
-    convert<expandOne>(tables, call);
+    ExecArguments local = call;
+    convert<expandWords, expandOne>(tables, local);
+    call = local;
 }
 
 CORVID_AVX2_CODE void fromUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept {
-    convert<narrowOne>(tables, call);
+    ExecArguments local = call;
+    convert<narrowWords, narrowOne>(tables, local);
+    call = local;
 }
 
 } // namespace corvid::bundled::x86

@@ -27,7 +27,7 @@ CallResult runCall(Descriptor &descriptor, std::uint8_t *in, std::size_t inSize,
     call.written = room - outLeft;
     call.pointersFollowCounts = inPointer == reinterpret_cast<char *>(in) + call.consumed &&
                                 outPointer == reinterpret_cast<char *>(out) + call.written;
-    call.room.assign(out, out + room);
+    call.room.assign(out, out + (descriptor.direct() ? call.written : room));
     return call;
 }
 
@@ -89,6 +89,10 @@ CallResult callExecInOneBuffer(Descriptor &descriptor, const Bytes &input, std::
     call.written = room - outLeft;
     call.pointersFollowCounts = inPointer == reinterpret_cast<char *>(buffer.data() + inputAt) + call.consumed &&
                                 outPointer == reinterpret_cast<char *>(buffer.data() + outputAt) + call.written;
+    if (descriptor.direct()) {
+        // Scratch the direct conversions may leave in the room is no result.
+        std::fill(buffer.data() + outputAt + call.written, buffer.data() + outputAt + room, untouchedByte);
+    }
     call.room.assign(buffer.data(), buffer.data() + bufferSize);
     return call;
 }

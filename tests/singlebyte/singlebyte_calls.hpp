@@ -21,7 +21,9 @@ namespace corvid::singlebyte_test {
 using Bytes = std::vector<std::uint8_t>;
 
 // Everything a caller can see after a call, the room past what was
-// written included: it must be as the call found it.
+// written included: it must be as the call found it. (The direct
+// conversions may use that room as scratch, as the UTF-8 module does: for
+// them `room` holds what was written.)
 struct CallResult {
     std::int32_t result = 0;
     std::int32_t error = 0; // the descriptor's field, which a successful call leaves alone
@@ -47,6 +49,7 @@ class Descriptor {
     Descriptor(const bundled::SingleByteCodeset &codeset, ConverterExecOperation operation, bool direct = false);
     ConversionDescriptor *get() { return direct_ ? &directDescriptor_.base : &descriptor_.base; }
     ConverterExecOperation exec() { return get()->header.exec; }
+    bool direct() const { return direct_; }
 
   private:
     bool direct_;
