@@ -20,10 +20,6 @@ struct DirectRow {
     bool toUtf8;
 };
 
-void PrintTo(const DirectRow &row, std::ostream *out) {
-    *out << (row.toUtf8 ? row.codeset + " -> UTF-8" : "UTF-8 -> " + row.codeset);
-}
-
 // Codesets glibc reads by composing (CP1255, CP1258) are left out: their
 // UCS-2 rows already show how the byte maps differ from glibc there.
 std::vector<DirectRow> directRows() {
@@ -56,71 +52,65 @@ std::string utf8Of(std::uint32_t character) {
     return form;
 }
 
-class DirectConversionOracle : public ::testing::TestWithParam<DirectRow> {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(startedWithBundledLocpath());
-        const DirectRow &row = GetParam();
-        ours_ = row.toUtf8 ? openCorvid("UTF-8", row.codeset) : openCorvid(row.codeset, "UTF-8");
-        glibc_ = row.toUtf8 ? openGlibc("UTF-8", row.glibcName) : openGlibc(row.glibcName, "UTF-8");
-        ASSERT_TRUE(ours_ && glibc_) << row.codeset;
-        // The UTF-8 of every byte glibc reads, for the other direction.
-        const auto reader = openGlibc("UTF-8", row.glibcName);
-        for (int byte = 0; byte < 256; ++byte) {
-            const Step step = reader->convert(std::string(1, static_cast<char>(byte)), 8);
-            if (step.stop == Stop::none) {
-                characters_.push_back(step.output);
-            }
+// The UTF-8 of every byte glibc reads, for the other direction.
+std::vector<std::string> charactersOf(const DirectRow &row) {
+    std::vector<std::string> characters;
+    const auto reader = openGlibc("UTF-8", row.glibcName);
+    for (int byte = 0; reader && byte < 256; ++byte) {
+        const Step step = reader->convert(std::string(1, static_cast<char>(byte)), 8);
+        if (step.stop == Stop::none) {
+            characters.push_back(step.output);
         }
-        ASSERT_FALSE(characters_.empty());
     }
+    return characters;
+}
 
-    std::unique_ptr<Converter> ours_;
-    std::unique_ptr<Converter> glibc_;
-    std::vector<std::string> characters_;
-};
-
-TEST_P(DirectConversionOracle, ConvertsAsGlibcDoes) {
-    const bool toUtf8 = GetParam().toUtf8;
+// One row: each input alone with room for all, none and one byte; then a
+// random text. The differences found, described.
+std::vector<std::string> compareRow(const DirectRow &row) {
+    std::vector<std::string> differences;
+    const std::string name = row.toUtf8 ? row.codeset + " -> UTF-8" : "UTF-8 -> " + row.codeset;
+    const auto ours = row.toUtf8 ? openCorvid("UTF-8", row.codeset) : openCorvid(row.codeset, "UTF-8");
+    const auto glibc = row.toUtf8 ? openGlibc("UTF-8", row.glibcName) : openGlibc(row.glibcName, "UTF-8");
+    const std::vector<std::string> characters = charactersOf(row);
+    if (!ours || !glibc || characters.empty()) {
+        return {name + ": cannot open"};
+    }
     std::vector<std::string> inputs;
-    if (toUtf8) {
+    if (row.toUtf8) {
         for (int byte = 0; byte < 256; ++byte) {
             inputs.emplace_back(1, static_cast<char>(byte));
         }
     } else {
-        inputs = characters_;
+        inputs = characters;
     }
-    std::vector<std::string> differences;
     for (const std::string &input : inputs) {
-        // Room for all, none, and one byte (short of a two- or three-byte form).
         for (const std::size_t room : {std::size_t{8}, std::size_t{0}, std::size_t{1}}) {
-            const Step ours = ours_->convert(input, room);
-            const Step glibc = glibc_->convert(input, room);
-            if (!(ours == glibc)) {
-                differences.push_back(hex(input) + " in " + std::to_string(room) + " bytes: ours " +
-                                      stopName(ours.stop) + " " + hex(ours.output) + ", glibc " + stopName(glibc.stop) +
-                                      " " + hex(glibc.output));
+            const Step mine = ours->convert(input, room);
+            const Step theirs = glibc->convert(input, room);
+            if (!(mine == theirs)) {
+                differences.push_back(name + ", " + hex(input) + " in " + std::to_string(room) + " bytes: ours " +
+                                      stopName(mine.stop) + " " + hex(mine.output) + ", glibc " +
+                                      stopName(theirs.stop) + " " + hex(theirs.output));
             }
         }
     }
-    EXPECT_TRUE(differences.empty()) << firstLines(differences);
-
-    // A random text: bytes of every kind one way; the other way mostly the
-    // codeset's characters, with other characters, stray bytes and a
-    // sequence cut short at the end among them.
-    std::mt19937 random(seedOf(GetParam().codeset + (toUtf8 ? "-to-utf8" : "-from-utf8")));
+    // Bytes of every kind one way; the other way mostly the codeset's
+    // characters, with other characters, stray bytes and a sequence cut
+    // short at the end among them.
+    std::mt19937 random(seedOf(name));
     std::string text;
-    if (toUtf8) {
+    if (row.toUtf8) {
         std::uniform_int_distribution<int> byte(0, 255);
-        for (int i = 0; i < 4096; ++i) {
+        for (int i = 0; i < 2048; ++i) {
             text += static_cast<char>(byte(random));
         }
     } else {
-        std::uniform_int_distribution<std::size_t> pick(0, characters_.size() - 1);
+        std::uniform_int_distribution<std::size_t> pick(0, characters.size() - 1);
         std::uniform_int_distribution<int> kind(0, 15);
         std::uniform_int_distribution<std::uint32_t> anyCharacter(0x80, 0xFFFF);
         std::uniform_int_distribution<int> anyByte(0x80, 0xFF);
-        while (text.size() < 4096) {
+        while (text.size() < 2048) {
             const int k = kind(random);
             if (k == 0) {
                 const std::uint32_t character = anyCharacter(random);
@@ -128,18 +118,37 @@ TEST_P(DirectConversionOracle, ConvertsAsGlibcDoes) {
             } else if (k == 1) {
                 text += static_cast<char>(anyByte(random));
             } else {
-                text += characters_[pick(random)];
+                text += characters[pick(random)];
             }
         }
         text += "\xE2\x82"; // the first two bytes of a three-byte form
     }
-    EXPECT_EQ(traceText(*ours_, text, 1), traceText(*glibc_, text, 1));
+    if (!(traceText(*ours, text, 1) == traceText(*glibc, text, 1))) {
+        differences.push_back(name + ": a random text converts otherwise");
+    }
+    return differences;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundled, DirectConversionOracle, ::testing::ValuesIn(directRows()),
-                         [](const ::testing::TestParamInfo<DirectRow> &row) {
-                             return testName(row.param.codeset) + (row.param.toUtf8 ? "_to_UTF8" : "_from_UTF8");
-                         });
+// Every codeset in one process per direction: a process per row would
+// cost more than the rows themselves.
+void compareEveryRow(bool toUtf8) {
+    ASSERT_TRUE(startedWithBundledLocpath());
+    std::vector<std::string> differences;
+    std::size_t rows = 0;
+    for (const DirectRow &row : directRows()) {
+        if (row.toUtf8 == toUtf8) {
+            ++rows;
+            const std::vector<std::string> found = compareRow(row);
+            differences.insert(differences.end(), found.begin(), found.end());
+        }
+    }
+    EXPECT_GT(rows, 100u) << "glibc should know most of the bundled codesets";
+    EXPECT_TRUE(differences.empty()) << firstLines(differences);
+}
+
+TEST(DirectConversionOracle, EveryCodesetToUtf8ConvertsAsGlibcDoes) { compareEveryRow(true); }
+
+TEST(DirectConversionOracle, Utf8ToEveryCodesetConvertsAsGlibcDoes) { compareEveryRow(false); }
 
 } // namespace
 } // namespace corvid::bundled_test

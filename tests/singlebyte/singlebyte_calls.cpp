@@ -34,16 +34,20 @@ CallResult runCall(Descriptor &descriptor, std::uint8_t *in, std::size_t inSize,
 } // namespace
 
 Descriptor::Descriptor(const bundled::SingleByteCodeset &codeset, ConverterExecOperation operation, bool direct)
-    : direct_(direct), descriptor_{}, directDescriptor_{} {
+    : direct_(direct) {
+    // Only the descriptor in use is filled: the direct one holds 1 KiB of
+    // tables, and the tests build millions of descriptors.
+    get()->header = ConverterHeader{};
     ConverterHeader &header = get()->header;
     header.kind = CORVID_CONVERTER_KIND;
     header.magic = CORVID_CONVERTER_MAGIC;
     header.version = CORVID_CONVERTER_VERSION;
     header.size = sizeof(ConverterHeader);
     header.exec = operation;
-    descriptor_.codeset = &codeset;
     if (direct) {
         bundled::buildDirectTables(directDescriptor_.tables, codeset);
+    } else {
+        descriptor_.codeset = &codeset;
     }
 }
 

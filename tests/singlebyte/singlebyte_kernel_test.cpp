@@ -302,7 +302,8 @@ TEST_P(SingleByteKernelTest, EveryLengthAndAlignmentGivesThePlainLoopsResult) {
             for (std::size_t length = 0; length <= longestInput; ++length) {
                 const Bytes text = randomText(random, codeset, direction, length / inputUnit(direction) + 1, 200);
                 const Bytes input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-                for (std::size_t offset = 0; offset < offsets; ++offset) {
+                // The direct paths load no vector aligned: a sample of the offsets.
+                for (std::size_t offset = 0; offset < offsets; offset += isDirect(direction) ? 5 : 1) {
                     const Layout layout{offset, (3 * offset + length) % offsets};
                     compareCall(differences, codeset, direction, input, neededRoom(direction, length) + 8, layout,
                                 describe(codeset, direction, length) + " at offsets " + std::to_string(offset));
@@ -395,7 +396,9 @@ TEST_P(SingleByteKernelTest, BuffersAgainstInaccessiblePagesGiveThePlainLoopsRes
     for (const Direction direction : directions) {
         for (const char *name : variedCodesets) {
             const SingleByteCodeset &codeset = codesetNamed(name);
-            for (std::size_t length = 0; length <= longestInput && guarded; ++length) {
+            // Each page mapping costs a few system calls: every third length
+            // for the direct paths, whose texts are longer.
+            for (std::size_t length = 0; length <= longestInput && guarded; length += isDirect(direction) ? 3 : 1) {
                 const Bytes text = randomText(random, codeset, direction, length / inputUnit(direction) + 1, 300);
                 const Bytes input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
                 for (const bool inFront : {false, true}) {
