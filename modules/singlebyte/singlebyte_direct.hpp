@@ -151,29 +151,50 @@ inline bool copyAsciiWord(ExecArguments &call) noexcept {
     return run == 8;
 }
 
-// Up to `limit` input bytes: runs of ASCII a word at a time where the
-// codeset keeps ASCII, every other byte through the table with a four-byte
-// store of its form (the bytes past the form are scratch). False where the
+// Up to `limit` input bytes, a word at a time, where the codeset keeps
+// ASCII: a word with at most two other bytes (prose) copies its ASCII up to
+// the next other byte in one store and expands that byte; a word with more
+// (random text) goes byte by byte through the table with a four-byte store
+// of each form, whose only branch per byte (a byte without a character) is
+// all but never taken. The bytes past a form are scratch, overwritten by
+// the next. Other codesets take every word byte by byte. False where the
 // plain step must decide.
 inline bool expandWords(const DirectTables &tables, ExecArguments &call, std::size_t limit) noexcept {
     const bool keepsAscii = tables.codeset->asciiCompatible;
     const std::uint8_t *const stop = call.in + limit;
-    while (stop - call.in >= 8 && call.outSpace >= 8) {
-        if (keepsAscii && copyAsciiWord(call)) {
+    // A word expands to at most 24 bytes, and its last store reaches one further.
+    while (stop - call.in >= 8 && call.outSpace >= 25) {
+        const std::uint64_t others = keepsAscii ? loadWord(call.in) & topBits : topBits;
+        if (std::popcount(others) <= 2) {
+            // Prose: the ASCII before the next other byte in one store, then that byte.
+            if (copyAsciiWord(call)) {
+                continue;
+            }
+            const std::uint32_t form = tables.utf8Of[*call.in];
+            if ((form >> utf8LengthShift) == 0) {
+                return false;
+            }
+            std::memcpy(call.out, &form, 4);
+            call.in += 1;
+            call.out += form >> utf8LengthShift;
+            call.outSpace -= form >> utf8LengthShift;
             continue;
         }
-        const std::uint32_t form = tables.utf8Of[*call.in];
-        const std::size_t length = form >> utf8LengthShift;
-        if (length == 0) {
-            return false;
+        std::uint8_t *out = call.out;
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t form = tables.utf8Of[call.in[k]];
+            if ((form >> utf8LengthShift) == 0) {
+                call.in += k;
+                call.outSpace -= static_cast<std::size_t>(out - call.out);
+                call.out = out;
+                return false;
+            }
+            std::memcpy(out, &form, 4); // the form's bytes in order on a little-endian host
+            out += form >> utf8LengthShift;
         }
-        if (call.outSpace < 4) {
-            return true; // the last bytes one by one
-        }
-        std::memcpy(call.out, &form, 4); // the form's bytes in order on a little-endian host
-        call.in += 1;
-        call.out += length;
-        call.outSpace -= length;
+        call.in += 8;
+        call.outSpace -= static_cast<std::size_t>(out - call.out);
+        call.out = out;
     }
     return true;
 }
