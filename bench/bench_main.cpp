@@ -327,10 +327,10 @@ void measureChains(ThroughputResults &results, const Sizes &sizes, const Harness
     const std::vector<Workload> fromUtf8 = chainWorkloads(latinTo, "UTF-8", utf8, true, sizes);
 
     results.cp1252ToUtf8.push_back(
-        measureSeries("corvid chain through UCS-2", *openCorvid("UTF-8", "CP1252"), toUtf8, settings));
+        measureSeries("corvid single-byte module, direct", *openCorvid("UTF-8", "CP1252"), toUtf8, settings));
     results.cp1252ToUtf8.push_back(measureSeries("glibc iconv", *openGlibc("UTF-8", "CP1252"), toUtf8, settings));
     results.utf8ToLatin9.push_back(
-        measureSeries("corvid chain through UCS-2", *openCorvid(corvidPlainTo, "UTF-8"), fromUtf8, settings));
+        measureSeries("corvid single-byte module, direct", *openCorvid(corvidPlainTo, "UTF-8"), fromUtf8, settings));
     results.utf8ToLatin9.push_back(measureSeries("glibc iconv", *openGlibc(latinTo, "UTF-8"), fromUtf8, settings));
     // Two single-byte codesets with no table between them: both halves are
     // the single-byte module. ICU's Macintosh mapping is not glibc's, so
@@ -492,11 +492,11 @@ int runInside(const Options &options, char **argv) {
         printSeries(results.utf8ToLatin9, "UTF-8 -> ISO-8859-15, GB/s", sizes);
         printSeries(results.singleByteChain, "CP1252 -> MACINTOSH, GB/s", sizes);
         printRatios(
-            {{"corvid chain / glibc, CP1252 -> UTF-8", &results.cp1252ToUtf8[0], &results.cp1252ToUtf8[1]},
-             {"corvid chain / glibc, UTF-8 -> ISO-8859-15", &results.utf8ToLatin9[0], &results.utf8ToLatin9[1]},
+            {{"corvid direct / glibc, CP1252 -> UTF-8", &results.cp1252ToUtf8[0], &results.cp1252ToUtf8[1]},
+             {"corvid direct / glibc, UTF-8 -> ISO-8859-15", &results.utf8ToLatin9[0], &results.utf8ToLatin9[1]},
              {"corvid chain / glibc, CP1252 -> MACINTOSH", &results.singleByteChain[0],
               &results.singleByteChain[1]}},
-            "Throughput ratios through UCS-2", sizes);
+            "Throughput ratios through the modules", sizes);
     } else {
         std::printf("\nNo bundled locale directory: the conversions through UCS-2 and the module opens are "
                     "skipped.\n");
@@ -511,7 +511,7 @@ int runInside(const Options &options, char **argv) {
                 rateAt(*results.corvidPlain, ratioSize) / rateAt(*results.memcpy, ratioSize),
                 rateAt(*results.corvidMarked, ratioSize) / rateAt(*results.glibc, ratioSize));
     if (withBundled) {
-        std::printf("At %s through UCS-2: CP1252 -> UTF-8 %.1fx glibc; UTF-8 -> ISO-8859-15 %.1fx; "
+        std::printf("At %s through the modules: CP1252 -> UTF-8 %.1fx glibc; UTF-8 -> ISO-8859-15 %.1fx; "
                     "CP1252 -> MACINTOSH %.1fx.\n",
                     sizeName(ratioSize).c_str(),
                     rateAt(results.cp1252ToUtf8[0], ratioSize) / rateAt(results.cp1252ToUtf8[1], ratioSize),
