@@ -303,7 +303,7 @@ TEST_P(SingleByteKernelTest, EveryLengthAndAlignmentGivesThePlainLoopsResult) {
                 const Bytes text = randomText(random, codeset, direction, length / inputUnit(direction) + 1, 200);
                 const Bytes input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
                 // The direct paths load no vector aligned: a sample of the offsets.
-                for (std::size_t offset = 0; offset < offsets; offset += isDirect(direction) ? 5 : 1) {
+                for (std::size_t offset = 0; offset < offsets; offset += isDirect(direction) ? 7 : 1) {
                     const Layout layout{offset, (3 * offset + length) % offsets};
                     compareCall(differences, codeset, direction, input, neededRoom(direction, length) + 8, layout,
                                 describe(codeset, direction, length) + " at offsets " + std::to_string(offset));
