@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds corvid iconv (library, tool, bundled locale data and tests) and
 # converts the two sample texts in data/sample/ with corvid-iconv:
-#   CP1252 to UTF-8: no direct converter, so the chain through UCS-2 serves;
+#   CP1252 to UTF-8: the single-byte module converts it in one pass;
 #   ISO8859-1 to ISO8859-15: one 288-byte table, shown converted to UTF-8.
 # Without LOCPATH, the tool of the build tree uses the build's locale data.
 #

@@ -2,8 +2,8 @@
 // UCS-2 beside memcpy, glibc's iconv and ICU, for throughput, open cost and
 // the system calls of an open.
 //
-//   corvid_bench [--quick] [--opens-only] [--svg FILE] [--samples N] [--sample-seconds S]
-//                [--first-open-processes N] [--bundled DIR | --no-bundled]
+//   corvid_bench [--quick] [--opens-only] [--real-text-only] [--svg FILE] [--samples N]
+//                [--sample-seconds S] [--first-open-processes N] [--bundled DIR | --no-bundled]
 //
 // The open figures come from processes of their own, one per locale
 // directory: the bundled one alone on LOCPATH, and beside it a tiny one that
@@ -28,6 +28,7 @@
 #include "child_process.hpp"
 #include "conversions.hpp"
 #include "failure.hpp"
+#include "goal_rows.hpp"
 #include "harness.hpp"
 #include "machine.hpp"
 #include "open_cost.hpp"
@@ -63,6 +64,7 @@ struct Options {
     std::string probeKey; // or the locale's label, for openFigures
     bool quick = false;
     bool opensOnly = false;
+    bool realTextOnly = false; // the real-text rows and nothing else
     std::string svgPath = "performance.svg";
     std::optional<int> samples;
     std::optional<double> sampleSeconds;
@@ -118,6 +120,8 @@ Options parseOptions(int argc, char **argv) {
             options.bundled = value();
         } else if (argument == "--no-bundled") {
             options.bundled = "";
+        } else if (argument == "--real-text-only") {
+            options.realTextOnly = true;
         } else {
             usage("unknown option " + std::string(argument));
         }
@@ -328,10 +332,10 @@ void measureChains(ThroughputResults &results, const Sizes &sizes, const Harness
     const std::vector<Workload> fromUtf8 = chainWorkloads(latinTo, "UTF-8", utf8, true, sizes);
 
     results.cp1252ToUtf8.push_back(
-        measureSeries("corvid chain through UCS-2", *openCorvid("UTF-8", "CP1252"), toUtf8, settings));
+        measureSeries("corvid single-byte module, direct", *openCorvid("UTF-8", "CP1252"), toUtf8, settings));
     results.cp1252ToUtf8.push_back(measureSeries("glibc iconv", *openGlibc("UTF-8", "CP1252"), toUtf8, settings));
     results.utf8ToLatin9.push_back(
-        measureSeries("corvid chain through UCS-2", *openCorvid(corvidPlainTo, "UTF-8"), fromUtf8, settings));
+        measureSeries("corvid single-byte module, direct", *openCorvid(corvidPlainTo, "UTF-8"), fromUtf8, settings));
     results.utf8ToLatin9.push_back(measureSeries("glibc iconv", *openGlibc(latinTo, "UTF-8"), fromUtf8, settings));
     // Two single-byte codesets with no table between them: both halves are
     // the single-byte module. ICU's Macintosh mapping is not glibc's, so
@@ -503,9 +507,15 @@ int runInside(const Options &options, char **argv) {
                 settings.samples, settings.sampleSeconds * 1e3);
     const char *locpath = std::getenv("LOCPATH");
     std::printf("LOCPATH=%s\n", locpath != nullptr ? locpath : "(unset)");
-
     if (options.opensOnly) {
         measureOpens(options, self, bundledDirectory(options));
+        return 0;
+    }
+    printMachineForKernels();
+    if (withBundled) {
+        measureRealText(settings);
+    }
+    if (options.realTextOnly) {
         return 0;
     }
     ThroughputResults results;
@@ -526,11 +536,11 @@ int runInside(const Options &options, char **argv) {
         printSeries(results.utf8ToLatin9, "UTF-8 -> ISO-8859-15, GB/s", sizes);
         printSeries(results.singleByteChain, "CP1252 -> MACINTOSH, GB/s", sizes);
         printRatios(
-            {{"corvid chain / glibc, CP1252 -> UTF-8", &results.cp1252ToUtf8[0], &results.cp1252ToUtf8[1]},
-             {"corvid chain / glibc, UTF-8 -> ISO-8859-15", &results.utf8ToLatin9[0], &results.utf8ToLatin9[1]},
+            {{"corvid direct / glibc, CP1252 -> UTF-8", &results.cp1252ToUtf8[0], &results.cp1252ToUtf8[1]},
+             {"corvid direct / glibc, UTF-8 -> ISO-8859-15", &results.utf8ToLatin9[0], &results.utf8ToLatin9[1]},
              {"corvid chain / glibc, CP1252 -> MACINTOSH", &results.singleByteChain[0],
               &results.singleByteChain[1]}},
-            "Throughput ratios through UCS-2", sizes);
+            "Throughput ratios through the modules", sizes);
         const std::vector<UnicodeRow> unicode = measureUnicode(sizes, settings);
         std::vector<RatioRow> unicodeRatios;
         for (const UnicodeRow &row : unicode) {
@@ -554,7 +564,7 @@ int runInside(const Options &options, char **argv) {
                 rateAt(*results.corvidPlain, ratioSize) / rateAt(*results.memcpy, ratioSize),
                 rateAt(*results.corvidMarked, ratioSize) / rateAt(*results.glibc, ratioSize));
     if (withBundled) {
-        std::printf("At %s through UCS-2: CP1252 -> UTF-8 %.1fx glibc; UTF-8 -> ISO-8859-15 %.1fx; "
+        std::printf("At %s through the modules: CP1252 -> UTF-8 %.1fx glibc; UTF-8 -> ISO-8859-15 %.1fx; "
                     "CP1252 -> MACINTOSH %.1fx.\n",
                     sizeName(ratioSize).c_str(),
                     rateAt(results.cp1252ToUtf8[0], ratioSize) / rateAt(results.cp1252ToUtf8[1], ratioSize),

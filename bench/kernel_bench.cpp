@@ -35,24 +35,21 @@ void printHeader(const char *title) {
     std::printf("\n");
 }
 
+// The loop `loop` of every table kernel entry this CPU runs.
 template <class Kernel, class Run>
-void measureAll(const char *title, const TableKernelList<Kernel> &kernels, Run run, const HarnessSettings &settings) {
+void measureAll(const char *title, Kernel TableKernels::*loop, Run run, const HarnessSettings &settings) {
+    const kernels::KernelList<TableKernels> running = tableKernelsThatRun();
     std::vector<std::vector<double>> rates;
-    const std::vector<double> *plainLoop = nullptr;
-    for (const NamedTableKernel<Kernel> &entry : kernels) {
+    for (const kernels::KernelEntry<TableKernels> &entry : running) {
         std::vector<double> &row = rates.emplace_back();
         for (const std::size_t size : sizes) {
-            row.push_back(static_cast<double>(size) / run(entry.kernel, size, settings) / 1e9);
+            row.push_back(static_cast<double>(size) / run(entry.kernels.*loop, size, settings) / 1e9);
         }
     }
-    for (std::size_t k = 0; k < kernels.count; ++k) {
-        if (std::strcmp(kernels.entries[k].name, "plain") == 0) {
-            plainLoop = &rates[k];
-        }
-    }
+    const std::vector<double> *plainLoop = &rates.back(); // "plain" is last
     printHeader(title);
-    for (std::size_t k = 0; k < kernels.count; ++k) {
-        std::printf("%-28s", kernels.entries[k].name);
+    for (std::size_t k = 0; k < running.count; ++k) {
+        std::printf("%-28s", running.entries[k].name);
         for (std::size_t i = 0; i < std::size(sizes); ++i) {
             std::printf("%8.2f GB/s %5.1fx", rates[k][i], rates[k][i] / (*plainLoop)[i]);
         }
@@ -85,17 +82,17 @@ int main(int argc, char **argv) {
         // No byte is invalid; about one in 128 is substituted.
         table.byteMap[b] = map[b] == 0xEE ? 0x00 : map[b];
     }
-    std::printf("Table kernels on random bytes; median of %d samples; the first row of each list is the chosen one "
+    std::printf("Table kernels on random bytes; median of %d samples; descriptors of this process run \"%s\" "
                 "(multiples of the plain loop)\n",
-                settings.samples);
+                settings.samples, chosenTableKernels().name);
     measureAll(
-        "Plain table", availablePlainTableKernels(),
+        "Plain table", &TableKernels::plain,
         [&](PlainTableKernel kernel, std::size_t n, const HarnessSettings &s) {
             return timeRuns([&] { kernel(table.byteMap, input.data(), output.data(), n); }, s).median;
         },
         settings);
     measureAll(
-        "Both markers in force", availableMarkedTableKernels(),
+        "Both markers in force", &TableKernels::marked,
         [&](MarkedTableKernel kernel, std::size_t n, const HarnessSettings &s) {
             return timeRuns(
                        [&] {

@@ -1,9 +1,11 @@
 #include "module_support.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "bundled_names.hpp"
+#include "kernels/kernel_choice.hpp"
 
 namespace corvid::bundled {
 namespace {
@@ -56,6 +58,11 @@ const FamilySpelling *findFamilySpelling(const char *name) noexcept {
     return found != end && std::strcmp(found->name, upper) == 0 ? found : nullptr;
 }
 
+bool namesUtf8(const char *name) noexcept {
+    const FamilySpelling *spelling = findFamilySpelling(name);
+    return spelling != nullptr && std::strcmp(spelling->canonical, "UTF-8") == 0;
+}
+
 ConversionSides sidesOf(const char *tocode, const char *fromcode) noexcept {
     if (tocode == nullptr || fromcode == nullptr) {
         return {};
@@ -88,6 +95,16 @@ ConverterHeader descriptorHeader(const ConverterCore &core, ConverterExecOperati
     header.close = core.header.close;
     header.error = 0;
     return header;
+}
+
+std::string_view kernelSetting() noexcept {
+    // A module has no copy of the environment of its own; the setting is
+    // read before any descriptor of this module is built, and kept.
+    static const std::string_view setting = [] {
+        const char *value = std::getenv(kernels::kernelSettingName);
+        return value != nullptr ? std::string_view(value) : std::string_view{};
+    }();
+    return setting;
 }
 
 ExecStart startExec(char **inbuf, std::uint32_t *inbytesleft, char **outbuf, std::uint32_t *outbytesleft,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "corvid/converter.h"
 
@@ -29,6 +30,9 @@ bool namesUcs2(const char *name) noexcept;
 struct FamilySpelling;
 const FamilySpelling *findFamilySpelling(const char *name) noexcept;
 
+// Any spelling of UTF-8 the generator listed, in any letter case.
+bool namesUtf8(const char *name) noexcept;
+
 // Which side of an init is not UCS-2: null when both or neither are.
 struct ConversionSides {
     const char *otherName = nullptr;
@@ -46,6 +50,11 @@ ConversionDescriptor *failInit(ConverterCore *core, std::int32_t error) noexcept
 // time (failInit), and a descriptor starts without one anyway. Every
 // bundled module's init builds its descriptors' headers here.
 ConverterHeader descriptorHeader(const ConverterCore &core, ConverterExecOperation exec) noexcept;
+
+// The CORVID_KERNEL setting of the process's environment, read once, at
+// the first call (empty when unset): the name of the kernel every module's
+// choice prefers (kernels/kernel_choice.hpp).
+std::string_view kernelSetting() noexcept;
 
 // The pointers and counts of one exec call, checked once at its start.
 struct ExecArguments {

@@ -1,66 +1,43 @@
-// Which bulk kernels this process runs: picked once, at the first
-// descriptor built, from a list ordered by priority. The best choice comes
-// first; "plain", which leaves everything to the plain loops, comes last
-// and runs everywhere.
-#include <bit>
-#include <iterator>
-
+// Which bulk kernels this process runs: the list, best first, "plain"
+// (which leaves everything to the plain loops) last, and the choice made
+// once, at the first descriptor built.
 #include "singlebyte_exec.hpp"
 #include "singlebyte_kernels.hpp"
 
 namespace corvid::bundled {
 namespace {
 
-bool runsEverywhere() noexcept { return true; }
+using kernels::CpuFeature;
 
-bool runsOnLittleEndianHosts() noexcept { return std::endian::native == std::endian::little; }
+template <DecodeKernel decode, EncodeKernel encode, DirectFastPath toUtf8, DirectFastPath fromUtf8>
+constexpr SingleByteKernels singleByteKernels() noexcept {
+    return {decode, encode, decodeExec<decode>, encodeExec<encode>,
+            toUtf8, fromUtf8, toUtf8Exec<toUtf8>, fromUtf8Exec<fromUtf8>};
+}
 
+constexpr kernels::KernelEntry<SingleByteKernels> singleByteKernelList[] = {
 #if defined(__x86_64__)
-// The compiler's CPU check also asks the operating system (XGETBV) whether
-// it saves the wider registers, so a "yes" means the kernel can run.
-bool cpuHasAvx512bw() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("popcnt");
-}
-
-bool cpuHasAvx2() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-}
+    {"avx512bw", CpuFeature::avx512bw | CpuFeature::avx512vl | CpuFeature::avx2 | CpuFeature::popcnt,
+     singleByteKernels<x86::decodeAvx512bw, x86::encodeAvx512bw, x86::toUtf8Avx2, x86::fromUtf8Avx2>()},
+    {"avx2", CpuFeature::avx2 | CpuFeature::popcnt,
+     singleByteKernels<x86::decodeAvx2, x86::encodeAvx2, x86::toUtf8Avx2, x86::fromUtf8Avx2>()},
 #endif
-
-template <DecodeKernel decode, EncodeKernel encode>
-constexpr SingleByteKernels kernels(const char *name, bool (*runsHere)() noexcept) {
-    return {name, runsHere, decode, encode, decodeExec<decode>, encodeExec<encode>};
-}
-
-constexpr SingleByteKernels choices[] = {
-#if defined(__x86_64__)
-    kernels<x86::decodeAvx512bw, x86::encodeAvx512bw>("avx512bw", cpuHasAvx512bw),
-    kernels<decodeBlocks, x86::encodeAvx2>("avx2", cpuHasAvx2),
-#endif
-    kernels<decodeBlocks, encodeBlocks>("blocks", runsOnLittleEndianHosts),
-    kernels<decodeNothing, encodeNothing>("plain", runsEverywhere),
+    {"blocks", CpuFeature::littleEndian, singleByteKernels<decodeBlocks, encodeBlocks, toUtf8Blocks, fromUtf8Blocks>()},
+    {"plain", 0, singleByteKernels<decodeNothing, encodeNothing, noDirectFastPath, noDirectFastPath>()},
 };
-
-const SingleByteKernels &firstThatRuns() noexcept {
-    for (const SingleByteKernels &choice : choices) {
-        if (choice.runsHere()) {
-            return choice;
-        }
-    }
-    return choices[std::size(choices) - 1];
-}
+static_assert(kernels::isWellOrdered(singleByteKernelList), "best first, one name once, \"plain\" last");
 
 } // namespace
 
-// A function-local static: asked once per process, thread-safe on first use.
-const SingleByteKernels &chosenKernels() noexcept {
-    static const SingleByteKernels &choice = firstThatRuns();
-    return choice;
+const kernels::KernelEntry<SingleByteKernels> &chosenSingleByteKernels() noexcept {
+    // A function-local static: chosen once per process, thread-safe on first use.
+    static const kernels::KernelEntry<SingleByteKernels> &chosen =
+        kernels::chooseKernel(singleByteKernelList, kernelSetting(), kernels::cpuFeatures());
+    return chosen;
 }
 
-std::span<const SingleByteKernels> everySingleByteKernel() noexcept { return choices; }
+kernels::KernelList<SingleByteKernels> singleByteKernelsThatRun() noexcept {
+    return kernels::kernelsThatRun(singleByteKernelList, kernels::cpuFeatures());
+}
 
 } // namespace corvid::bundled

@@ -11,9 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "corvid/converter.h"
+#include "kernels/kernel_choice.hpp"
+#include "singlebyte_direct.hpp"
 #include "singlebyte_tables.hpp"
 
 namespace corvid::bundled {
@@ -48,30 +49,39 @@ std::size_t decodeAvx512bw(const SingleByteCodeset &codeset, const std::uint8_t 
 std::size_t encodeAvx512bw(const SingleByteCodeset &codeset, const std::uint8_t *in, std::uint8_t *out,
                            std::size_t n) noexcept;
 
-// AVX2, encoding only: 32 characters a step through byte shuffles
-// (vpshufb) over telescoped rows built at each call; the portable blocks
-// take short calls and the tail. (Decoding that way measured no faster
-// than the portable blocks.)
+// AVX2, decoding: 16 bytes a step widened at once, the bytes the codeset
+// does not read as the character of the same number patched in from its
+// table; steps with many such bytes go to the portable blocks.
+std::size_t decodeAvx2(const SingleByteCodeset &codeset, const std::uint8_t *in, std::uint8_t *out,
+                       std::size_t n) noexcept;
+
+// AVX2, encoding: 32 characters a step through byte shuffles (vpshufb)
+// over telescoped rows built at each call; the portable blocks take short
+// calls and the tail.
 std::size_t encodeAvx2(const SingleByteCodeset &codeset, const std::uint8_t *in, std::uint8_t *out,
                        std::size_t n) noexcept;
 } // namespace x86
 #endif
 
-// A kernel pair and the exec operations built on it.
+// A kernel pair and the exec operations built on it: one entry of the
+// list in singlebyte_kernel_choice.cpp.
 struct SingleByteKernels {
-    const char *name;
-    bool (*runsHere)() noexcept;
-    DecodeKernel decode;
-    EncodeKernel encode;
-    ConverterExecOperation decodeExec; // codeset -> UCS-2
-    ConverterExecOperation encodeExec; // UCS-2 -> codeset
+    DecodeKernel decode = nullptr;
+    EncodeKernel encode = nullptr;
+    ConverterExecOperation decodeExec = nullptr; // codeset -> UCS-2
+    ConverterExecOperation encodeExec = nullptr; // UCS-2 -> codeset
+    DirectFastPath toUtf8 = nullptr;
+    DirectFastPath fromUtf8 = nullptr;
+    ConverterExecOperation toUtf8Exec = nullptr;   // codeset -> UTF-8
+    ConverterExecOperation fromUtf8Exec = nullptr; // UTF-8 -> codeset
 };
 
-// The first of the list that this CPU runs.
-const SingleByteKernels &chosenKernels() noexcept;
+// What this process's descriptors run: chosen once, from the list and the
+// CORVID_KERNEL setting (kernels/kernel_choice.hpp).
+const kernels::KernelEntry<SingleByteKernels> &chosenSingleByteKernels() noexcept;
 
-// Every kernel pair of the list, best first, "plain" (decodeNothing and
-// encodeNothing) last; for the tests and benchmarks, which check runsHere.
-std::span<const SingleByteKernels> everySingleByteKernel() noexcept;
+// Every entry of the list this CPU runs, best first, "plain"
+// (decodeNothing and encodeNothing) last; for the tests and benchmarks.
+kernels::KernelList<SingleByteKernels> singleByteKernelsThatRun() noexcept;
 
 } // namespace corvid::bundled

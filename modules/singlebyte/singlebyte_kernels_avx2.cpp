@@ -3,12 +3,10 @@
 //
 // AVX2 has no permute across more than 16 bytes, so a table of 16-bit
 // entries is looked up as two tables of bytes (the low and the high
-// halves), each cut into rows of 16 bytes for vpshufb. As in the library's
-// AVX2 table kernel, a saturating add turns row j's lookup on exactly for
-// the bytes below 16 * (j + 1), and rows stored as row j XOR row j + 1
-// telescope to the byte's own row; the upper eight rows of a 256-entry
-// table see the input with bit 7 flipped. Two byte tables share the adds,
-// so 32 lookups in 256 entries cost 16 adds, 32 shuffles and 32 XORs.
+// halves), each through the telescoped vpshufb lookup the library's AVX2
+// table kernel uses (kernels/telescoped_lookup_avx2.hpp). Two byte tables
+// share the adds, so 32 lookups in 256 entries cost 16 adds, 32 shuffles
+// and 32 XORs.
 //
 // Encoding narrows 32 characters to their bytes, looks up the packed
 // table's keys (64 entries, 4 rows) and then its slots (PackedEncoder in
@@ -17,12 +15,14 @@
 // Skylake-SP core this made 1.05 ns per character against the portable
 // blocks' 1.44. Decoding the same way (one 256-entry lookup per 32 bytes)
 // made 0.70 ns per byte, no better than the blocks' 0.70, and a vpgatherdd
-// step 1.7, so decoding keeps the blocks.
+// step 1.7; decoding widens instead (singlebyte_decode_avx2.cpp).
 #include "singlebyte_kernels.hpp"
 
 #if defined(__x86_64__)
 
 #include <immintrin.h>
+
+#include "kernels/telescoped_lookup_avx2.hpp"
 
 // Every function of this file may use AVX2; only the choice in
 // singlebyte_kernel_choice.cpp, made after asking the CPU, reaches them.
@@ -35,30 +35,8 @@ constexpr std::size_t vectorCharacters = 32;
 // Below this, building the rows costs more than the vectors save.
 constexpr std::size_t shortestCall = 256;
 
-constexpr int rowBytes = 16;
-constexpr int rowsPerHalf = 8;
-
-// A table of bytes as telescoped rows, each in both 128-bit lanes (vpshufb
-// stays inside a lane): `rows` of them, in halves of at most eight.
-template <int rows>
-struct ByteRows {
-    __m256i row[rows];
-};
-
-template <int rows>
-CORVID_AVX2_CODE inline ByteRows<rows> buildRows(const std::uint8_t *table) noexcept {
-    ByteRows<rows> built;
-    constexpr int perHalf = rows < rowsPerHalf ? rows : rowsPerHalf;
-    for (int r = 0; r < rows; ++r) {
-        const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i *>(table + rowBytes * r));
-        const bool lastOfHalf = r % perHalf == perHalf - 1;
-        const __m128i next =
-            lastOfHalf ? _mm_setzero_si128()
-                       : _mm_loadu_si128(reinterpret_cast<const __m128i *>(table + rowBytes * (r + 1)));
-        built.row[r] = _mm256_broadcastsi128_si256(_mm_xor_si128(own, next));
-    }
-    return built;
-}
+using kernels::avx2::rowBytes;
+using kernels::avx2::TelescopedRows;
 
 // The low and the high bytes of `count` 16-bit entries, apart.
 CORVID_AVX2_CODE inline void splitEntries(const std::uint16_t *entries, int count, std::uint8_t *low,
@@ -77,7 +55,7 @@ CORVID_AVX2_CODE inline void splitEntries(const std::uint16_t *entries, int coun
 // entries, 4 for the 64 keys.
 template <int rows>
 struct WordRowsOf {
-    ByteRows<rows> low, high;
+    TelescopedRows<rows> low, high;
 };
 using WordRows = WordRowsOf<16>;
 using KeyRows = WordRowsOf<4>;
@@ -87,42 +65,15 @@ CORVID_AVX2_CODE inline WordRowsOf<rows> buildWordRows(const std::uint16_t *entr
     alignas(32) std::uint8_t low[rowBytes * rows];
     alignas(32) std::uint8_t high[rowBytes * rows];
     splitEntries(entries, rowBytes * rows, low, high);
-    return {buildRows<rows>(low), buildRows<rows>(high)};
+    return {kernels::avx2::buildTelescopedRows<rows>(low), kernels::avx2::buildTelescopedRows<rows>(high)};
 }
 
-CORVID_AVX2_CODE inline __m256i rowOpening(int row) noexcept {
-    return _mm256_set1_epi8(static_cast<char>(0x70 - rowBytes * row));
-}
-
-// Entry `index` of each of the 32 index bytes, its low and its high byte.
-CORVID_AVX2_CODE inline void lookUp(const WordRows &rows, __m256i index, __m256i &low, __m256i &high) noexcept {
-    const __m256i flipped = _mm256_xor_si256(index, _mm256_set1_epi8(static_cast<char>(0x80)));
-    __m256i lowLower = _mm256_setzero_si256();
-    __m256i lowUpper = _mm256_setzero_si256();
-    __m256i highLower = _mm256_setzero_si256();
-    __m256i highUpper = _mm256_setzero_si256();
-    for (int r = 0; r < rowsPerHalf; ++r) {
-        const __m256i lower = _mm256_adds_epu8(index, rowOpening(r));
-        const __m256i upper = _mm256_adds_epu8(flipped, rowOpening(r));
-        lowLower = _mm256_xor_si256(lowLower, _mm256_shuffle_epi8(rows.low.row[r], lower));
-        lowUpper = _mm256_xor_si256(lowUpper, _mm256_shuffle_epi8(rows.low.row[rowsPerHalf + r], upper));
-        highLower = _mm256_xor_si256(highLower, _mm256_shuffle_epi8(rows.high.row[r], lower));
-        highUpper = _mm256_xor_si256(highUpper, _mm256_shuffle_epi8(rows.high.row[rowsPerHalf + r], upper));
-    }
-    // Each byte found its entry in one half and 0 in the other.
-    low = _mm256_or_si256(lowLower, lowUpper);
-    high = _mm256_or_si256(highLower, highUpper);
-}
-
-// The same for indices below 64.
-CORVID_AVX2_CODE inline void lookUp(const KeyRows &rows, __m256i index, __m256i &low, __m256i &high) noexcept {
-    low = _mm256_setzero_si256();
-    high = _mm256_setzero_si256();
-    for (int r = 0; r < 4; ++r) {
-        const __m256i open = _mm256_adds_epu8(index, rowOpening(r));
-        low = _mm256_xor_si256(low, _mm256_shuffle_epi8(rows.low.row[r], open));
-        high = _mm256_xor_si256(high, _mm256_shuffle_epi8(rows.high.row[r], open));
-    }
+// Entry `index` of each of the 32 index bytes, its low and its high byte
+// (each index below the table's length).
+template <int rows>
+CORVID_AVX2_CODE inline void lookUp(const WordRowsOf<rows> &table, __m256i index, __m256i &low,
+                                    __m256i &high) noexcept {
+    kernels::avx2::lookUpPair(table.low, table.high, index, low, high);
 }
 
 CORVID_AVX2_CODE inline __m256i load32(const std::uint8_t *at) noexcept {

@@ -1,5 +1,7 @@
 // The single-byte module: every single-byte charmap of the system, to and
-// from UCS-2 (little-endian, two bytes per character, no byte-order mark).
+// from UCS-2 (little-endian, two bytes per character, no byte-order mark),
+// and to and from UTF-8 directly (singlebyte_direct.hpp), which the module
+// alias list sends here ahead of the chain through UCS-2.
 // The tables come from singlebyte_tables.hpp, generated at build time.
 //
 // One core serves every codeset: init finds the codeset by the name the
@@ -60,9 +62,39 @@ ConverterCore singleByteCore = {{
     /* error   */ 0,
 }};
 
+// A codeset and UTF-8, in either direction: converted in one pass.
+struct DirectPair {
+    const SingleByteCodeset *codeset = nullptr; // null: not such a pair
+    bool toUtf8 = false;
+};
+
+DirectPair directPairOf(const char *tocode, const char *fromcode) noexcept {
+    if (namesUtf8(tocode)) {
+        return {findCodeset(fromcode), true};
+    }
+    if (namesUtf8(fromcode)) {
+        return {findCodeset(tocode), false};
+    }
+    return {};
+}
+
+ConversionDescriptor *initDirect(ConverterCore *core, const DirectPair &pair) noexcept {
+    auto *descriptor = static_cast<DirectDescriptor *>(std::malloc(sizeof(DirectDescriptor)));
+    if (descriptor == nullptr) {
+        return failInit(core, CORVID_ENOMEM);
+    }
+    const SingleByteKernels &kernels = chosenSingleByteKernels().kernels;
+    descriptor->base.header = descriptorHeader(*core, pair.toUtf8 ? kernels.toUtf8Exec : kernels.fromUtf8Exec);
+    buildDirectTables(descriptor->tables, *pair.codeset);
+    return &descriptor->base;
+}
+
 ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char *tocode, const char *fromcode) {
     if (tocode == nullptr || fromcode == nullptr) {
         return failInit(core, CORVID_EINVAL);
+    }
+    if (const DirectPair pair = directPairOf(tocode, fromcode); pair.codeset != nullptr) {
+        return initDirect(core, pair);
     }
     // The target without its modifier: "ASCII@translit" names ASCII, and
     // "@ignore" alone (a UCS-2 target) names UCS-2.
@@ -85,7 +117,7 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     if (descriptor == nullptr) {
         return failInit(core, CORVID_ENOMEM);
     }
-    const SingleByteKernels &kernels = chosenKernels();
+    const SingleByteKernels &kernels = chosenSingleByteKernels().kernels;
     descriptor->base.header = descriptorHeader(*core, sides.otherIsSource ? kernels.decodeExec
                                                       : modifiers != 0    ? encodeWithModifiersExec
                                                                           : kernels.encodeExec);

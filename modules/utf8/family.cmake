@@ -4,4 +4,5 @@
 add_library(corvid_utf8_conversion OBJECT
   utf8/utf8_kernel_choice.cpp utf8/utf8_kernels_avx2.cpp utf8/utf8_kernels_portable.cpp)
 target_include_directories(corvid_utf8_conversion PUBLIC ${PROJECT_SOURCE_DIR}/include common utf8)
+target_link_libraries(corvid_utf8_conversion PUBLIC corvid_shared_kernels)
 corvid_module_family(utf8 utf8 SOURCES utf8_module.cpp LINK corvid_utf8_conversion)

@@ -1,13 +1,13 @@
 // The fast paths of the UTF-8 module and the choice among them. Each set
 // lives in its own file whose functions carry their instruction set as a
 // target attribute, so the rest of the module stays baseline; the choice is
-// made once per process, in utf8_kernel_choice.cpp, from what the CPU
-// reports.
+// made once per process, in utf8_kernel_choice.cpp.
 #pragma once
 
 #include <cstddef>
 
 #include "corvid/converter.h"
+#include "kernels/kernel_choice.hpp"
 #include "module_support.hpp"
 
 namespace corvid::bundled {
@@ -38,31 +38,21 @@ void encodePortable(ExecArguments &call) noexcept;
 } // namespace portable
 
 // One fast path in both directions (UTF-8 to UCS-2 and back), and the
-// exec operations built around it.
+// exec operations built around it: one entry of the list in
+// utf8_kernel_choice.cpp.
 struct Utf8Execs {
-    const char *name;
-    Utf8FastPath decodeFastPath;
-    Utf8FastPath encodeFastPath;
-    ConverterExecOperation decode;
-    ConverterExecOperation encode;
+    Utf8FastPath decodeFastPath = nullptr;
+    Utf8FastPath encodeFastPath = nullptr;
+    ConverterExecOperation decode = nullptr;
+    ConverterExecOperation encode = nullptr;
 };
 
-inline constexpr std::size_t maxUtf8Execs = 4;
+// What this process's descriptors run: chosen once, from the list and the
+// CORVID_KERNEL setting (kernels/kernel_choice.hpp).
+const kernels::KernelEntry<Utf8Execs> &chosenUtf8Execs() noexcept;
 
-struct Utf8ExecList {
-    Utf8Execs entries[maxUtf8Execs];
-    std::size_t count = 0;
-};
-
-// What this process's descriptors run: the first fast path of the list
-// that the CPU can run.
-const Utf8Execs &chosenUtf8Execs() noexcept;
-
-// Every fast path the CPU can run, best first, for the tests; the last
-// entry is the plain loop alone.
-Utf8ExecList availableUtf8Execs() noexcept;
-
-// The plain loop with no fast path: the reference for every other.
-Utf8Execs plainUtf8Execs() noexcept;
+// Every entry of the list this CPU runs, best first; the last is "plain",
+// the per-character loop with no fast path, the reference for every other.
+kernels::KernelList<Utf8Execs> utf8ExecsThatRun() noexcept;
 
 } // namespace corvid::bundled

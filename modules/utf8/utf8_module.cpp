@@ -57,7 +57,7 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     if (descriptor == nullptr) {
         return failInit(core, CORVID_ENOMEM);
     }
-    const Utf8Execs &execs = chosenUtf8Execs();
+    const Utf8Execs &execs = chosenUtf8Execs().kernels;
     descriptor->header = descriptorHeader(*core, sides.otherIsSource ? execs.decode : execs.encode);
     return descriptor;
 }

@@ -45,34 +45,16 @@ inline std::int32_t decodeStep(ExecArguments &call) noexcept {
     if (call.in == call.inEnd) {
         return 0;
     }
-    const int length = sequenceLength(*call.in);
-    const std::size_t available = static_cast<std::size_t>(call.inEnd - call.in);
-    if (length == 0) {
-        return CORVID_EILSEQ;
-    }
-    if (static_cast<std::size_t>(length) > available) {
-        bool continuations = true;
-        for (std::size_t i = 1; i < available; ++i) {
-            continuations = continuations && isContinuation(call.in[i]);
-        }
-        return continuations ? CORVID_EINVAL : CORVID_EILSEQ;
-    }
-    bool wellFormed = true;
-    std::uint32_t character = *call.in & (0x7Fu >> length);
-    for (int i = 1; i < length; ++i) {
-        wellFormed = wellFormed && isContinuation(call.in[i]);
-        character = character << 6 | (call.in[i] & 0x3Fu);
-    }
-    // A form of n > 2 bytes is overlong when its value fits in 5n - 4
-    // bits; two-byte forms are never overlong from lead byte C2 on.
-    const bool overlong = length > 2 && (character >> (5 * length - 4)) == 0;
+    const Utf8Read read = readUtf8(call.in, static_cast<std::size_t>(call.inEnd - call.in));
     // The order of the three refusals is glibc's, which reads UTF-8 and
     // writes UCS-2 in two steps: a malformed sequence is EILSEQ wherever
     // it stands, a full output is E2BIG before a well-formed character
     // above U+FFFF is found to have no UCS-2 form (EILSEQ).
-    if (!wellFormed || overlong || isSurrogate(character)) {
-        return CORVID_EILSEQ;
+    if (read.status != Utf8Read::wellFormed) {
+        return read.status == Utf8Read::incomplete ? CORVID_EINVAL : CORVID_EILSEQ;
     }
+    const std::uint32_t character = read.character;
+    const int length = read.length;
     if (call.outSpace < 2) {
         return CORVID_E2BIG;
     }

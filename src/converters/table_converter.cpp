@@ -18,7 +18,7 @@ void fillHeader(TableConverter &converter) noexcept {
     header.size = sizeof(ConverterHeader);
     header.init = nullptr;
     // The one choice of the conversion loop: made here, never per byte.
-    header.exec = hasMarkers(converter.table) ? selectMarkedTableExec() : selectPlainTableExec();
+    header.exec = chosenTableKernels().kernels.execFor(converter.table, hasMarkers(converter.table));
     header.close = closeTableConverter;
     header.error = 0;
 }
@@ -72,13 +72,13 @@ TableOpenResult makeTableConverter(const TableImage &image, bool hasModifier) no
 
 std::int32_t CORVID_CALL convertByTable(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
                                         char **outbuf, std::uint32_t *outbytesleft) {
-    return convertByTableUsing(plainTableKernel(), cd, inbuf, inbytesleft, outbuf, outbytesleft);
+    return convertByTableUsing(chosenTableKernels().kernels.plain, cd, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 std::int32_t CORVID_CALL convertByTableWithMarkers(ConversionDescriptor *cd, char **inbuf,
                                                    std::uint32_t *inbytesleft, char **outbuf,
                                                    std::uint32_t *outbytesleft) {
-    return convertByTableWithMarkersUsing(markedTableKernel(), cd, inbuf, inbytesleft, outbuf, outbytesleft);
+    return convertByTableWithMarkersUsing(chosenTableKernels().kernels.marked, cd, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 std::int32_t CORVID_CALL closeTableConverter(ConversionDescriptor *cd) {

@@ -4,6 +4,19 @@
 
 namespace corvid {
 
+bool keepsAscii(const TableImage &table, bool withMarkers) noexcept {
+    for (unsigned byte = 0; byte < 0x80; ++byte) {
+        if (table.byteMap[byte] != byte) {
+            return false;
+        }
+    }
+    // A marker in force that is an ASCII byte would make that byte invalid
+    // or substituted, so its blocks would not convert to themselves.
+    const bool invalidIsAscii = table.invalidFlag != 0 && table.invalidMarker < 0x80;
+    const bool substituteIsAscii = table.substituteFlag != 0 && table.substituteMarker < 0x80;
+    return !(withMarkers && (invalidIsAscii || substituteIsAscii));
+}
+
 void translatePlain(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) {
         out[i] = map[in[i]];

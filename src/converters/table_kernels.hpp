@@ -1,5 +1,5 @@
-// The byte loops behind the table converters, and the one place that picks
-// which loop a descriptor runs.
+// The byte loops behind the table converters, and the choice of the loop
+// a descriptor runs.
 //
 // A kernel does only the bytes; convertByTableUsing and
 // convertByTableWithMarkersUsing do the rest of a conversion call (counts,
@@ -7,11 +7,11 @@
 // the plain loop.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "converters/table_converter.hpp"
+#include "kernels/kernel_choice.hpp"
 
 namespace corvid {
 
@@ -34,37 +34,42 @@ using MarkedTableKernel = MarkedRun (*)(const TableImage &table, const std::uint
 void translatePlain(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept;
 MarkedRun translateMarked(const TableImage &table, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept;
 
-// The best kernels for the CPU the process runs on, chosen once per process.
-PlainTableKernel plainTableKernel() noexcept;
-MarkedTableKernel markedTableKernel() noexcept;
+// Whether a table maps every ASCII byte to itself and, converting with its
+// markers, no marker in force is an ASCII byte: then a block of ASCII
+// converts to itself, and the keepingAscii loops below may skip its
+// lookup. Asked once, when the descriptor is built.
+bool keepsAscii(const TableImage &table, bool withMarkers) noexcept;
 
-// The exec operations that run the chosen kernels; a descriptor takes one
-// when it is built.
-ConverterExecOperation selectPlainTableExec() noexcept;
-ConverterExecOperation selectMarkedTableExec() noexcept;
+// One entry of the table kernels' list: the loops of one instruction set,
+// each also for tables that keep ASCII, and the exec operations that run
+// them.
+struct TableKernels {
+    PlainTableKernel plain = nullptr;
+    MarkedTableKernel marked = nullptr;
+    PlainTableKernel plainKeepingAscii = nullptr;   // only for tables that keep ASCII
+    MarkedTableKernel markedKeepingAscii = nullptr; // likewise
+    ConverterExecOperation plainExec = nullptr;
+    ConverterExecOperation markedExec = nullptr;
+    ConverterExecOperation plainKeepingAsciiExec = nullptr;
+    ConverterExecOperation markedKeepingAsciiExec = nullptr;
 
-// Every kernel this CPU can run, best first and the plain loop last; the
-// first entry is the one chosen above. For tests and benchmarks, which hold
-// each kernel against the plain loop.
-template <class Kernel>
-struct NamedTableKernel {
-    const char *name = nullptr;
-    Kernel kernel = nullptr;
+    // The exec for a descriptor of `table`.
+    ConverterExecOperation execFor(const TableImage &table, bool withMarkers) const noexcept {
+        if (keepsAscii(table, withMarkers)) {
+            return withMarkers ? markedKeepingAsciiExec : plainKeepingAsciiExec;
+        }
+        return withMarkers ? markedExec : plainExec;
+    }
 };
 
-inline constexpr std::size_t maxTableKernels = 4;
+// What this process's table descriptors run: chosen once, from the list
+// in table_kernel_choice.cpp and the CORVID_KERNEL setting of the
+// environment the library was loaded with (kernels/kernel_choice.hpp).
+const kernels::KernelEntry<TableKernels> &chosenTableKernels() noexcept;
 
-template <class Kernel>
-struct TableKernelList {
-    std::array<NamedTableKernel<Kernel>, maxTableKernels> entries{};
-    std::size_t count = 0;
-
-    const NamedTableKernel<Kernel> *begin() const noexcept { return entries.data(); }
-    const NamedTableKernel<Kernel> *end() const noexcept { return entries.data() + count; }
-};
-
-TableKernelList<PlainTableKernel> availablePlainTableKernels() noexcept;
-TableKernelList<MarkedTableKernel> availableMarkedTableKernels() noexcept;
+// Every entry of the list this CPU can run, best first, "plain" last: for
+// the tests and benchmarks, which hold each against the plain loops.
+kernels::KernelList<TableKernels> tableKernelsThatRun() noexcept;
 
 // One table conversion call around a kernel.
 std::int32_t convertByTableUsing(PlainTableKernel kernel, ConversionDescriptor *cd, char **inbuf,

@@ -1,20 +1,12 @@
-// Table kernels for CPUs with AVX2.
-//
-// vpshufb looks up 16 bytes by the low nibble of each index byte and gives 0
-// where the index has bit 7 set. The map is cut into its 16 rows of 16
-// bytes, and a saturating add turns each row's lookup on or off:
-//   adds(b, 0x70 - 16 * j) keeps bit 7 clear exactly when b < 16 * (j + 1)
-// while keeping the low nibble, so lookup j sees every byte of rows 0..j.
-// Storing row j XOR row j + 1 for j < 7 (row 7 as it is) makes the XOR of
-// lookups j..7 telescope to row j. The upper eight rows go the same way
-// with bit 7 of the input flipped. That is 16 adds, 16 shuffles and 16 XORs
-// per 32 bytes with no blend; a blend tree over the high nibble (15
-// vpblendvb of two micro-ops each) measured slower.
+// Table kernels for CPUs with AVX2: 32 bytes a step through the shared
+// telescoped vpshufb lookup (kernels/telescoped_lookup_avx2.hpp).
 #include "converters/table_kernels_x86.hpp"
 
 #if defined(__x86_64__)
 
 #include <immintrin.h>
+
+#include "kernels/telescoped_lookup_avx2.hpp"
 
 // Every function of this file may use AVX2; only the choice in
 // table_kernel_choice.cpp, made after asking the CPU, reaches them.
@@ -24,45 +16,16 @@ namespace corvid::x86 {
 namespace {
 
 constexpr std::size_t vectorBytes = 32;
-constexpr int rowsPerHalf = 8;
+using kernels::avx2::TelescopedRows;
 
-// The 16 telescoped rows, each in both 128-bit lanes (vpshufb stays inside
-// a lane): 512 bytes built from the map on every call, which is why calls
-// shorter than one vector go straight to the plain loop.
-struct ShuffleRows {
-    __m256i lower[rowsPerHalf];
-    __m256i upper[rowsPerHalf];
-};
-
-CORVID_AVX2_CODE inline __m256i telescopedRow(const std::uint8_t *half, int row) noexcept {
-    const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i *>(half + 16 * row));
-    if (row == rowsPerHalf - 1) {
-        return _mm256_broadcastsi128_si256(own);
-    }
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(half + 16 * (row + 1)));
-    return _mm256_broadcastsi128_si256(_mm_xor_si128(own, next));
+// The map's 16 rows, 512 bytes built on every call: calls shorter than one
+// vector go straight to the plain loop.
+CORVID_AVX2_CODE inline TelescopedRows<16> buildShuffleRows(const std::uint8_t *map) noexcept {
+    return kernels::avx2::buildTelescopedRows<16>(map);
 }
 
-CORVID_AVX2_CODE inline ShuffleRows buildShuffleRows(const std::uint8_t *map) noexcept {
-    ShuffleRows rows;
-    for (int row = 0; row < rowsPerHalf; ++row) {
-        rows.lower[row] = telescopedRow(map, row);
-        rows.upper[row] = telescopedRow(map + 128, row);
-    }
-    return rows;
-}
-
-CORVID_AVX2_CODE inline __m256i translateVector(const ShuffleRows &rows, __m256i input) noexcept {
-    const __m256i flipped = _mm256_xor_si256(input, _mm256_set1_epi8(static_cast<char>(0x80)));
-    __m256i lower = _mm256_setzero_si256();
-    __m256i upper = _mm256_setzero_si256();
-    for (int row = 0; row < rowsPerHalf; ++row) {
-        const __m256i open = _mm256_set1_epi8(static_cast<char>(0x70 - 16 * row));
-        lower = _mm256_xor_si256(lower, _mm256_shuffle_epi8(rows.lower[row], _mm256_adds_epu8(input, open)));
-        upper = _mm256_xor_si256(upper, _mm256_shuffle_epi8(rows.upper[row], _mm256_adds_epu8(flipped, open)));
-    }
-    // Each byte found its value in one half and 0 in the other.
-    return _mm256_or_si256(lower, upper);
+CORVID_AVX2_CODE inline __m256i translateVector(const TelescopedRows<16> &rows, __m256i input) noexcept {
+    return kernels::avx2::lookUp(rows, input);
 }
 
 CORVID_AVX2_CODE inline __m256i loadVector(const std::uint8_t *at) noexcept {
@@ -77,28 +40,43 @@ CORVID_AVX2_CODE inline std::uint32_t laneMask(__m256i bytes) noexcept {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
 }
 
-} // namespace
+// A table that keeps ASCII reads a vector of ASCII as it is, and the
+// other vectors through the upper half of the lookup alone.
+template <bool keepsAscii>
+CORVID_AVX2_CODE inline __m256i translateBlock(const TelescopedRows<16> &rows, __m256i input) noexcept {
+    if constexpr (keepsAscii) {
+        if (laneMask(input) == 0) {
+            return input;
+        }
+        // blendv takes the looked-up byte where the input's top bit is set.
+        return _mm256_blendv_epi8(input, kernels::avx2::lookUpUpperHalf(rows, input), input);
+    } else {
+        return translateVector(rows, input);
+    }
+}
 
-CORVID_AVX2_CODE void translatePlainAvx2(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
-                                         std::size_t n) noexcept {
+template <bool keepsAscii>
+CORVID_AVX2_CODE void translatePlainBlocks(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                                           std::size_t n) noexcept {
     if (n < vectorBytes) {
         translatePlain(map, in, out, n);
         return;
     }
-    const ShuffleRows rows = buildShuffleRows(map);
+    const TelescopedRows<16> rows = buildShuffleRows(map);
     std::size_t i = 0;
     for (; n - i >= vectorBytes; i += vectorBytes) {
-        storeVector(out + i, translateVector(rows, loadVector(in + i)));
+        storeVector(out + i, translateBlock<keepsAscii>(rows, loadVector(in + i)));
     }
     translatePlain(map, in + i, out + i, n - i);
 }
 
-CORVID_AVX2_CODE MarkedRun translateMarkedAvx2(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
-                                               std::size_t n) noexcept {
+template <bool keepsAscii>
+CORVID_AVX2_CODE MarkedRun translateMarkedBlocks(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
+                                                 std::size_t n) noexcept {
     if (n < vectorBytes) {
         return translateMarked(table, in, out, n);
     }
-    const ShuffleRows rows = buildShuffleRows(table.byteMap);
+    const TelescopedRows<16> rows = buildShuffleRows(table.byteMap);
     const __m256i invalidMarker = _mm256_set1_epi8(static_cast<char>(table.invalidMarker));
     const __m256i substituteMarker = _mm256_set1_epi8(static_cast<char>(table.substituteMarker));
     const __m256i substituteByte = _mm256_set1_epi8(static_cast<char>(table.substituteByte));
@@ -108,7 +86,13 @@ CORVID_AVX2_CODE MarkedRun translateMarkedAvx2(const TableImage &table, const st
     MarkedRun run{0, 0};
     std::size_t i = 0;
     for (; n - i >= vectorBytes; i += vectorBytes) {
-        const __m256i mapped = translateVector(rows, loadVector(in + i));
+        const __m256i input = loadVector(in + i);
+        if (keepsAscii && laneMask(input) == 0) {
+            // No marker is an ASCII byte here (keepsAsciiWithMarkers).
+            storeVector(out + i, input);
+            continue;
+        }
+        const __m256i mapped = translateBlock<keepsAscii>(rows, input);
         if ((laneMask(_mm256_cmpeq_epi8(mapped, invalidMarker)) & invalidInForce) != 0) {
             // AVX2 has no byte-masked store: the plain loop converts the
             // bytes before the invalid one and stops on it.
@@ -125,6 +109,28 @@ CORVID_AVX2_CODE MarkedRun translateMarkedAvx2(const TableImage &table, const st
     run.converted = i + rest.converted;
     run.substituted += rest.substituted;
     return run;
+}
+
+} // namespace
+
+CORVID_AVX2_CODE void translatePlainAvx2(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                                         std::size_t n) noexcept {
+    translatePlainBlocks<false>(map, in, out, n);
+}
+
+CORVID_AVX2_CODE void translatePlainKeepingAsciiAvx2(const std::uint8_t *map, const std::uint8_t *in,
+                                                     std::uint8_t *out, std::size_t n) noexcept {
+    translatePlainBlocks<true>(map, in, out, n);
+}
+
+CORVID_AVX2_CODE MarkedRun translateMarkedAvx2(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
+                                               std::size_t n) noexcept {
+    return translateMarkedBlocks<false>(table, in, out, n);
+}
+
+CORVID_AVX2_CODE MarkedRun translateMarkedKeepingAsciiAvx2(const TableImage &table, const std::uint8_t *in,
+                                                           std::uint8_t *out, std::size_t n) noexcept {
+    return translateMarkedBlocks<true>(table, in, out, n);
 }
 
 } // namespace corvid::x86

@@ -80,17 +80,25 @@ CORVID_AVX512BW_CODE inline MarkerVectors markerVectors(const TableImage &table)
             table.substituteFlag != 0 ? ~__mmask64{0} : 0};
 }
 
-} // namespace
+// A table that keeps ASCII reads a vector of ASCII as it is.
+template <bool keepsAscii>
+CORVID_AVX512BW_CODE inline __m512i translateBlock(const WordTables &tables, __m512i input) noexcept {
+    if (keepsAscii && _mm512_movepi8_mask(input) == 0) {
+        return input;
+    }
+    return translateVector(tables, input);
+}
 
-CORVID_AVX512BW_CODE void translatePlainAvx512bw(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
-                                                 std::size_t n) noexcept {
+template <bool keepsAscii>
+CORVID_AVX512BW_CODE void translatePlainBlocks(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                                               std::size_t n) noexcept {
     const WordTables tables = loadWordTables(map);
     std::size_t i = 0;
     // Two independent vectors a step keep the permute port busy while one
     // waits for its seven-cycle permutes.
     for (; n - i >= 2 * vectorBytes; i += 2 * vectorBytes) {
-        const __m512i first = translateVector(tables, _mm512_loadu_si512(in + i));
-        const __m512i second = translateVector(tables, _mm512_loadu_si512(in + i + vectorBytes));
+        const __m512i first = translateBlock<keepsAscii>(tables, _mm512_loadu_si512(in + i));
+        const __m512i second = translateBlock<keepsAscii>(tables, _mm512_loadu_si512(in + i + vectorBytes));
         _mm512_storeu_si512(out + i, first);
         _mm512_storeu_si512(out + i + vectorBytes, second);
     }
@@ -102,15 +110,22 @@ CORVID_AVX512BW_CODE void translatePlainAvx512bw(const std::uint8_t *map, const 
     }
 }
 
-CORVID_AVX512BW_CODE MarkedRun translateMarkedAvx512bw(const TableImage &table, const std::uint8_t *in,
-                                                       std::uint8_t *out, std::size_t n) noexcept {
+template <bool keepsAscii>
+CORVID_AVX512BW_CODE MarkedRun translateMarkedBlocks(const TableImage &table, const std::uint8_t *in,
+                                                     std::uint8_t *out, std::size_t n) noexcept {
     const MarkerVectors markers = markerVectors(table);
     const WordTables tables = loadWordTables(table.byteMap);
     MarkedRun run{0, 0};
     std::size_t i = 0;
     // Whole vectors without an invalid byte, the common case: plain load and store.
     for (; n - i >= vectorBytes; i += vectorBytes) {
-        const __m512i mapped = translateVector(tables, _mm512_loadu_si512(in + i));
+        const __m512i input = _mm512_loadu_si512(in + i);
+        if (keepsAscii && _mm512_movepi8_mask(input) == 0) {
+            // No marker is an ASCII byte here (keepsAsciiWithMarkers).
+            _mm512_storeu_si512(out + i, input);
+            continue;
+        }
+        const __m512i mapped = translateVector(tables, input);
         if (_mm512_mask_cmpeq_epi8_mask(markers.invalidInForce, mapped, markers.invalid) != 0) {
             break;
         }
@@ -140,6 +155,28 @@ CORVID_AVX512BW_CODE MarkedRun translateMarkedAvx512bw(const TableImage &table, 
     }
     run.converted = n;
     return run;
+}
+
+} // namespace
+
+CORVID_AVX512BW_CODE void translatePlainAvx512bw(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                                                 std::size_t n) noexcept {
+    translatePlainBlocks<false>(map, in, out, n);
+}
+
+CORVID_AVX512BW_CODE void translatePlainKeepingAsciiAvx512bw(const std::uint8_t *map, const std::uint8_t *in,
+                                                             std::uint8_t *out, std::size_t n) noexcept {
+    translatePlainBlocks<true>(map, in, out, n);
+}
+
+CORVID_AVX512BW_CODE MarkedRun translateMarkedAvx512bw(const TableImage &table, const std::uint8_t *in,
+                                                       std::uint8_t *out, std::size_t n) noexcept {
+    return translateMarkedBlocks<false>(table, in, out, n);
+}
+
+CORVID_AVX512BW_CODE MarkedRun translateMarkedKeepingAsciiAvx512bw(const TableImage &table, const std::uint8_t *in,
+                                                                   std::uint8_t *out, std::size_t n) noexcept {
+    return translateMarkedBlocks<true>(table, in, out, n);
 }
 
 } // namespace corvid::x86

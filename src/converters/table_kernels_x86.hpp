@@ -15,12 +15,23 @@ namespace corvid::x86 {
 void translatePlainAvx512bw(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept;
 MarkedRun translateMarkedAvx512bw(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
                                   std::size_t n) noexcept;
+// The same for a table that keeps ASCII: a vector of ASCII is stored as it is.
+void translatePlainKeepingAsciiAvx512bw(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                                        std::size_t n) noexcept;
+MarkedRun translateMarkedKeepingAsciiAvx512bw(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
+                                              std::size_t n) noexcept;
 
 // AVX2: 32 bytes a step through sixteen byte shuffles (vpshufb); the plain
 // loop takes the tail.
 void translatePlainAvx2(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept;
 MarkedRun translateMarkedAvx2(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
                               std::size_t n) noexcept;
+// The same for a table that keeps ASCII: a vector of ASCII is stored as it
+// is, any other through the upper eight shuffles alone.
+void translatePlainKeepingAsciiAvx2(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                                    std::size_t n) noexcept;
+MarkedRun translateMarkedKeepingAsciiAvx2(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
+                                          std::size_t n) noexcept;
 
 } // namespace corvid::x86
 

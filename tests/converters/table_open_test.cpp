@@ -292,8 +292,9 @@ TEST_P(HeaderFields, AreFilledAndTheExecMatchesTheFlags) {
     EXPECT_EQ(header.size, sizeof(ConverterHeader));
     EXPECT_EQ(header.init, nullptr);
     EXPECT_TRUE(header.close == &closeTableConverter);
-    const ConverterExecOperation expected = row.marked ? selectMarkedTableExec() : selectPlainTableExec();
-    const ConverterExecOperation other = row.marked ? selectPlainTableExec() : selectMarkedTableExec();
+    const TableKernels &kernels = chosenTableKernels().kernels;
+    const ConverterExecOperation expected = row.marked ? kernels.markedExec : kernels.plainExec;
+    const ConverterExecOperation other = row.marked ? kernels.plainExec : kernels.markedExec;
     EXPECT_TRUE(header.exec == expected);
     EXPECT_FALSE(header.exec == other);
     EXPECT_EQ(std::memcmp(&tableOf(descriptor.get()).table, bytes.data(), 288), 0);

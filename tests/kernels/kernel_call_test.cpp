@@ -4,6 +4,7 @@
 // alignments, in place and not. Compared: the result, both pointers, both
 // counts, every byte of the output buffer, errno and the error field.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -17,6 +18,7 @@
 #include "corvid/iconv.h"
 #include "kernel_buffers.hpp"
 #include "kernel_params.hpp"
+#include "kernel_setting.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid::test {
@@ -83,10 +85,19 @@ struct CallShape {
     std::int32_t errnoBefore;
 };
 
-CallShape randomShape(Random &random, const TableImage &image, int iteration) {
+CallShape randomShape(Random &random, const TableImage &image, int iteration, bool mostlyAscii = false) {
     CallShape shape;
     const std::uint32_t n = randomUpTo(random, 8) == 0 ? randomUpTo(random, 3) : randomUpTo(random, longestInput);
     shape.input = randomInput(random, image, n);
+    if (mostlyAscii) {
+        // A table that keeps ASCII maps these to themselves, never to a
+        // marker; the bytes that meet a marker stay as they were drawn.
+        for (std::uint8_t &byte : shape.input) {
+            const std::uint8_t mapped = image.byteMap[byte];
+            const bool meetsMarker = mapped == image.invalidMarker || mapped == image.substituteMarker;
+            byte = !meetsMarker && randomUpTo(random, 7) != 0 ? static_cast<std::uint8_t>(byte & 0x7F) : byte;
+        }
+    }
     shape.inPlace = randomUpTo(random, 3) == 0;
     const bool roomy = randomUpTo(random, 2) == 0;
     shape.space = roomy && !shape.inPlace ? n + randomUpTo(random, 5) : randomUpTo(random, n);
@@ -167,12 +178,16 @@ class MarkedKernelCalls : public ::testing::TestWithParam<NamedTableKernel<Marke
 
 TEST_P(PlainKernelCalls, GiveTheResultsOfThePlainLoop) {
     const PlainTableKernel kernel = GetParam().kernel;
+    const bool keepsAscii = GetParam().keepsAscii;
     Random random(31337);
     for (int iteration = 0; iteration < callsPerKernel; ++iteration) {
-        const TableImage image = randomImage(random, false);
+        TableImage image = randomImage(random, false);
+        if (keepsAscii) {
+            makeKeepAscii(image);
+        }
         Descriptor descriptor(image);
         ASSERT_NE(nullptr, descriptor.cd);
-        const CallShape shape = randomShape(random, image, iteration);
+        const CallShape shape = randomShape(random, image, iteration, keepsAscii);
         const CallOutcome expected = runCall(
             descriptor.cd, shape, [](auto... arguments) { return convertByTableUsing(translatePlain, arguments...); });
         const CallOutcome actual = runCall(
@@ -185,15 +200,19 @@ TEST_P(PlainKernelCalls, GiveTheResultsOfThePlainLoop) {
 
 TEST_P(MarkedKernelCalls, GiveTheResultsOfThePlainLoop) {
     const MarkedTableKernel kernel = GetParam().kernel;
+    const bool keepsAscii = GetParam().keepsAscii;
     Random random(4242);
     int stoppedOnInvalid = 0;
     int outputFull = 0;
     int substituting = 0;
     for (int iteration = 0; iteration < callsPerKernel; ++iteration) {
-        const TableImage image = randomImage(random, true);
+        TableImage image = randomImage(random, true);
+        if (keepsAscii) {
+            makeKeepAscii(image);
+        }
         Descriptor descriptor(image);
         ASSERT_NE(nullptr, descriptor.cd);
-        const CallShape shape = randomShape(random, image, iteration);
+        const CallShape shape = randomShape(random, image, iteration, keepsAscii);
         const CallOutcome expected = runCall(descriptor.cd, shape, [](auto... arguments) {
             return convertByTableWithMarkersUsing(translateMarked, arguments...);
         });
@@ -217,52 +236,44 @@ TEST_P(MarkedKernelCalls, GiveTheResultsOfThePlainLoop) {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlainKernelCalls);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MarkedKernelCalls);
 INSTANTIATE_TEST_SUITE_P(Available, PlainKernelCalls,
-                         ::testing::ValuesIn(kernelsUnderTest(availablePlainTableKernels())),
+                         ::testing::ValuesIn(kernelsUnderTest(&TableKernels::plain, &TableKernels::plainKeepingAscii)),
                          kernelName<PlainTableKernel>);
 INSTANTIATE_TEST_SUITE_P(Available, MarkedKernelCalls,
-                         ::testing::ValuesIn(kernelsUnderTest(availableMarkedTableKernels())),
+                         ::testing::ValuesIn(kernelsUnderTest(&TableKernels::marked, &TableKernels::markedKeepingAscii)),
                          kernelName<MarkedTableKernel>);
 
 // ---- The choice itself ------------------------------------------------------------
 
-template <class Kernel>
-void expectWellFormed(const TableKernelList<Kernel> &list, Kernel chosen, Kernel plainLoop) {
-    ASSERT_GE(list.count, 1u);
-    EXPECT_EQ(chosen, list.entries[0].kernel) << "the chosen kernel is the first that runs here";
-    EXPECT_STREQ("plain", list.entries[list.count - 1].name);
-    EXPECT_EQ(plainLoop, list.entries[list.count - 1].kernel);
-    for (std::size_t i = 0; i < list.count; ++i) {
-        for (std::size_t j = i + 1; j < list.count; ++j) {
-            EXPECT_STRNE(list.entries[i].name, list.entries[j].name);
-        }
+TEST(KernelChoice, ListsRunnableKernelsBestFirstAndThePlainLoopLast) {
+    const kernels::KernelList<TableKernels> running = tableKernelsThatRun();
+    ASSERT_GE(running.count, 1u);
+    EXPECT_STREQ("plain", running.back().name);
+    EXPECT_EQ(&translatePlain, running.back().kernels.plain);
+    EXPECT_EQ(&translateMarked, running.back().kernels.marked);
+    if (std::getenv("CORVID_KERNEL") == nullptr) {
+        const std::string widest = widestVectorsHere();
+        EXPECT_EQ(widest.empty() ? "plain" : widest, running.entries[0].name);
     }
 }
 
-TEST(KernelChoice, ListsRunnableKernelsBestFirstAndThePlainLoopLast) {
-    expectWellFormed(availablePlainTableKernels(), plainTableKernel(), &translatePlain);
-    expectWellFormed(availableMarkedTableKernels(), markedTableKernel(), &translateMarked);
-}
-
-TEST(KernelChoice, PicksTheWidestVectorsTheCpuOffers) {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    const char *expected = __builtin_cpu_supports("avx512bw") ? "avx512bw"
-                           : __builtin_cpu_supports("avx2")   ? "avx2"
-                                                              : "plain";
-#else
-    const char *expected = "plain";
-#endif
-    EXPECT_STREQ(expected, availablePlainTableKernels().entries[0].name);
-    EXPECT_STREQ(expected, availableMarkedTableKernels().entries[0].name);
+TEST(KernelChoice, FollowsTheKernelSettingOrTakesTheFirstThatRuns) {
+    EXPECT_EQ(expectedChoice(tableKernelsThatRun()), chosenTableKernels().name);
 }
 
 TEST(KernelChoice, DescriptorsTakeTheExecOfTheChosenKernel) {
     Random random(1);
+    const TableKernels &chosen = chosenTableKernels().kernels;
     for (const bool marked : {false, true}) {
-        const TableImage image = randomImage(random, marked);
+        TableImage image = randomImage(random, marked);
+        image.byteMap[0x41] = 0x61; // one ASCII byte that does not map to itself
         Descriptor descriptor(image);
         ASSERT_NE(nullptr, descriptor.cd);
-        EXPECT_EQ(marked ? selectMarkedTableExec() : selectPlainTableExec(), descriptor.cd->header.exec);
+        EXPECT_EQ(marked ? chosen.markedExec : chosen.plainExec, descriptor.cd->header.exec);
+
+        makeKeepAscii(image);
+        Descriptor keeping(image);
+        ASSERT_NE(nullptr, keeping.cd);
+        EXPECT_EQ(marked ? chosen.markedKeepingAsciiExec : chosen.plainKeepingAsciiExec, keeping.cd->header.exec);
     }
 }
 

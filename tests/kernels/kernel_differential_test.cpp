@@ -64,13 +64,15 @@ struct MarkedTable {
     std::vector<std::uint8_t> ordinaryInputs;   // map to neither
 };
 
-MarkedTable randomMarkedTable(Random &random, const MarkerSetting &setting) {
+MarkedTable randomMarkedTable(Random &random, const MarkerSetting &setting, bool keepAscii = false) {
     MarkedTable table;
     TableImage &image = table.image;
     image.tableType = markedTableType;
     for (std::uint8_t &entry : image.byteMap) {
         entry = randomByte(random);
     }
+    // A table that keeps ASCII has its markers among the upper bytes.
+    const std::uint8_t markerBytes = keepAscii ? 0x80 : 0x00;
     image.invalidFlag = setting.invalidInForce ? static_cast<std::uint8_t>(1 + randomBelow(random, 255)) : 0;
     image.substituteFlag = setting.substituteInForce ? static_cast<std::uint8_t>(1 + randomBelow(random, 255)) : 0;
     image.invalidMarker = randomByte(random);
@@ -78,12 +80,18 @@ MarkedTable randomMarkedTable(Random &random, const MarkerSetting &setting) {
                                  ? image.invalidMarker
                                  : static_cast<std::uint8_t>(image.invalidMarker + 1 + randomBelow(random, 255));
     image.substituteByte = randomByte(random);
+    if (keepAscii) {
+        makeKeepAscii(image);
+        if (!setting.sameMarkers && image.substituteMarker == image.invalidMarker) {
+            image.substituteMarker ^= 0x01;
+        }
+    }
     // Invalid entries last, so that they survive whatever they overwrite.
     for (int i = 0; i < 3; ++i) {
-        image.byteMap[randomByte(random)] = image.substituteMarker;
+        image.byteMap[randomByte(random) | markerBytes] = image.substituteMarker;
     }
     for (int i = 0; i < 3; ++i) {
-        image.byteMap[randomByte(random)] = image.invalidMarker;
+        image.byteMap[randomByte(random) | markerBytes] = image.invalidMarker;
     }
     for (int b = 0; b < 256; ++b) {
         const std::uint8_t mapped = image.byteMap[b];
@@ -107,15 +115,18 @@ std::uint8_t pick(Random &random, const std::vector<std::uint8_t> &from) {
 // invalid flag set, one byte at a random position (or none, a third of the
 // time) maps to the invalid marker; without it, invalid-marker values are
 // scattered like ordinary bytes, since they must then pass through.
-std::vector<std::uint8_t> markedInput(Random &random, const MarkedTable &table, std::size_t n) {
+std::vector<std::uint8_t> markedInput(Random &random, const MarkedTable &table, std::size_t n,
+                                      bool mostlyAscii = false) {
     std::vector<std::uint8_t> input(n);
     const bool invalidStops = table.image.invalidFlag != 0;
     for (std::uint8_t &byte : input) {
-        const std::size_t kind = randomBelow(random, 8);
+        const std::size_t kind = randomBelow(random, mostlyAscii ? 64 : 8);
         if (kind == 0 && !table.substituteInputs.empty()) {
             byte = pick(random, table.substituteInputs);
         } else if (kind == 1 && !invalidStops) {
             byte = pick(random, table.invalidInputs);
+        } else if (mostlyAscii && kind > 8) {
+            byte = static_cast<std::uint8_t>(randomBelow(random, 0x80)); // maps to itself: ordinary
         } else {
             byte = pick(random, table.ordinaryInputs);
         }
@@ -141,14 +152,19 @@ class MarkedKernel : public ::testing::TestWithParam<NamedTableKernel<MarkedTabl
 
 TEST_P(PlainKernel, MatchesThePlainLoopAtEveryLengthAndAlignment) {
     const PlainTableKernel kernel = GetParam().kernel;
+    const bool keepsAscii = GetParam().keepsAscii;
     Random random(20240611);
-    std::uint8_t map[256];
-    for (std::uint8_t &entry : map) {
-        entry = randomByte(random);
+    TableImage image{};
+    std::uint8_t *const map = image.byteMap;
+    for (int entry = 0; entry < 256; ++entry) {
+        map[entry] = randomByte(random);
+    }
+    if (keepsAscii) {
+        makeKeepAscii(image);
     }
     for (std::size_t n = 0; n <= longestInput; ++n) {
         std::vector<std::uint8_t> bytes(n);
-        std::generate(bytes.begin(), bytes.end(), [&] { return randomByte(random); });
+        std::generate(bytes.begin(), bytes.end(), [&] { return inputByte(random, keepsAscii); });
         std::vector<std::uint8_t> expected(n);
         translatePlain(map, bytes.data(), expected.data(), n);
         for (std::size_t inAlignment = 0; inAlignment < alignments; ++inAlignment) {
@@ -176,9 +192,13 @@ TEST_P(PlainKernel, MapsEveryByteValueThroughEveryTableEntry) {
     const PlainTableKernel kernel = GetParam().kernel;
     Random random(7);
     for (int round = 0; round < 4; ++round) {
-        std::uint8_t map[256];
-        for (std::uint8_t &entry : map) {
-            entry = randomByte(random);
+        TableImage image{};
+        std::uint8_t *const map = image.byteMap;
+        for (int entry = 0; entry < 256; ++entry) {
+            map[entry] = randomByte(random);
+        }
+        if (GetParam().keepsAscii) {
+            makeKeepAscii(image);
         }
         constexpr std::size_t n = 256 + alignments;
         AlignedBytes input(n, 0);
@@ -223,15 +243,16 @@ MarkedOutcome referenceRun(const TableImage &table, const std::vector<std::uint8
 
 TEST_P(MarkedKernel, MatchesThePlainLoopAtEveryLengthAndAlignment) {
     const MarkedTableKernel kernel = GetParam().kernel;
+    const bool keepsAscii = GetParam().keepsAscii;
     Random random(99);
     for (const MarkerSetting &setting : markerSettings) {
-        const MarkedTable table = randomMarkedTable(random, setting);
+        const MarkedTable table = randomMarkedTable(random, setting, keepsAscii);
         // The full cross product of alignments for the setting with both
         // markers; a rotating output alignment for the others.
         const bool everyPair = std::string(setting.name) == "both";
         for (std::size_t n = 0; n <= longestInput; ++n) {
             for (std::size_t inAlignment = 0; inAlignment < alignments; ++inAlignment) {
-                const std::vector<std::uint8_t> bytes = markedInput(random, table, n);
+                const std::vector<std::uint8_t> bytes = markedInput(random, table, n, keepsAscii);
                 const MarkedOutcome expected = referenceRun(table.image, bytes, false);
                 AlignedBytes input(n, inAlignment);
                 fill(input, bytes);
@@ -259,10 +280,14 @@ TEST_P(MarkedKernel, StopsOnAnInvalidByteAtEveryPosition) {
     // byte from it on may be written, also when converting in place.
     const MarkedTableKernel kernel = GetParam().kernel;
     Random random(5);
-    const MarkedTable table = randomMarkedTable(random, markerSettings[3]);
+    const bool keepsAscii = GetParam().keepsAscii;
+    const MarkedTable table = randomMarkedTable(random, markerSettings[3], keepsAscii);
     constexpr std::size_t n = 200;
     std::vector<std::uint8_t> bytes(n);
-    std::generate(bytes.begin(), bytes.end(), [&] { return pick(random, table.ordinaryInputs); });
+    std::generate(bytes.begin(), bytes.end(), [&] {
+        return keepsAscii && randomBelow(random, 8) != 0 ? static_cast<std::uint8_t>(randomBelow(random, 0x80))
+                                                         : pick(random, table.ordinaryInputs);
+    });
     for (std::size_t position = 0; position < n; ++position) {
         std::vector<std::uint8_t> withInvalid = bytes;
         withInvalid[position] = pick(random, table.invalidInputs);
@@ -286,7 +311,7 @@ TEST_P(MarkedKernel, CountsEverySubstitution) {
     // the count is n and 0, and the output all substituteByte or all mapped.
     const MarkedTableKernel kernel = GetParam().kernel;
     Random random(11);
-    const MarkedTable table = randomMarkedTable(random, markerSettings[2]);
+    const MarkedTable table = randomMarkedTable(random, markerSettings[2], GetParam().keepsAscii);
     for (std::size_t n = 0; n <= longestInput; ++n) {
         AlignedBytes input(n, n % alignments);
         std::generate_n(input.data(), n, [&] { return pick(random, table.substituteInputs); });
@@ -302,9 +327,9 @@ TEST_P(MarkedKernel, CountsEverySubstitution) {
 // Hosts without vector kernels have nothing to compare.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlainKernel);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MarkedKernel);
-INSTANTIATE_TEST_SUITE_P(Available, PlainKernel, ::testing::ValuesIn(kernelsUnderTest(availablePlainTableKernels())),
+INSTANTIATE_TEST_SUITE_P(Available, PlainKernel, ::testing::ValuesIn(kernelsUnderTest(&TableKernels::plain, &TableKernels::plainKeepingAscii)),
                          kernelName<PlainTableKernel>);
-INSTANTIATE_TEST_SUITE_P(Available, MarkedKernel, ::testing::ValuesIn(kernelsUnderTest(availableMarkedTableKernels())),
+INSTANTIATE_TEST_SUITE_P(Available, MarkedKernel, ::testing::ValuesIn(kernelsUnderTest(&TableKernels::marked, &TableKernels::markedKeepingAscii)),
                          kernelName<MarkedTableKernel>);
 
 } // namespace

@@ -30,10 +30,17 @@ std::vector<std::uint8_t> randomBytes(std::mt19937 &random, std::size_t n) {
 
 TEST_P(PlainKernelAtGuards, NeverTouchesABytePastEitherEnd) {
     const PlainTableKernel kernel = GetParam().kernel;
+    const bool keepsAscii = GetParam().keepsAscii;
     std::mt19937 random(3);
-    const std::vector<std::uint8_t> map = randomBytes(random, 256);
+    std::vector<std::uint8_t> map = randomBytes(random, 256);
+    for (unsigned byte = 0; keepsAscii && byte < 0x80; ++byte) {
+        map[byte] = static_cast<std::uint8_t>(byte);
+    }
     for (std::size_t n = 0; n <= longestInput; ++n) {
-        const std::vector<std::uint8_t> bytes = randomBytes(random, n);
+        std::vector<std::uint8_t> bytes = randomBytes(random, n);
+        for (std::uint8_t &byte : bytes) {
+            byte = inputByte(random, keepsAscii);
+        }
         std::vector<std::uint8_t> expected(n);
         translatePlain(map.data(), bytes.data(), expected.data(), n);
         for (const Guard inputGuard : guards) {
@@ -62,10 +69,10 @@ TEST_P(MarkedKernelAtGuards, NeverTouchesABytePastEitherEnd) {
     table.invalidFlag = 1;
     table.invalidMarker = 0xEE;
     table.substituteFlag = 1;
-    table.substituteMarker = 0x5E;
+    table.substituteMarker = GetParam().keepsAscii ? 0xDE : 0x5E; // a table that keeps ASCII marks upper bytes
     table.substituteByte = '?';
     for (int b = 0; b < 256; ++b) {
-        table.byteMap[b] = static_cast<std::uint8_t>(b); // 0xEE invalid, 0x5E substituted
+        table.byteMap[b] = static_cast<std::uint8_t>(b); // 0xEE invalid, the substitute marker substituted
     }
     for (std::size_t n = 0; n <= longestInput; ++n) {
         std::vector<std::uint8_t> bytes = randomBytes(random, n);
@@ -98,10 +105,10 @@ TEST_P(MarkedKernelAtGuards, NeverTouchesABytePastEitherEnd) {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlainKernelAtGuards);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MarkedKernelAtGuards);
 INSTANTIATE_TEST_SUITE_P(Available, PlainKernelAtGuards,
-                         ::testing::ValuesIn(kernelsUnderTest(availablePlainTableKernels())),
+                         ::testing::ValuesIn(kernelsUnderTest(&TableKernels::plain, &TableKernels::plainKeepingAscii)),
                          kernelName<PlainTableKernel>);
 INSTANTIATE_TEST_SUITE_P(Available, MarkedKernelAtGuards,
-                         ::testing::ValuesIn(kernelsUnderTest(availableMarkedTableKernels())),
+                         ::testing::ValuesIn(kernelsUnderTest(&TableKernels::marked, &TableKernels::markedKeepingAscii)),
                          kernelName<MarkedTableKernel>);
 
 } // namespace

@@ -27,19 +27,28 @@ CallResult runCall(Descriptor &descriptor, std::uint8_t *in, std::size_t inSize,
     call.written = room - outLeft;
     call.pointersFollowCounts = inPointer == reinterpret_cast<char *>(in) + call.consumed &&
                                 outPointer == reinterpret_cast<char *>(out) + call.written;
-    call.room.assign(out, out + room);
+    call.room.assign(out, out + (descriptor.direct() ? call.written : room));
     return call;
 }
 
 } // namespace
 
-Descriptor::Descriptor(const bundled::SingleByteCodeset &codeset, ConverterExecOperation operation) : descriptor_{} {
-    descriptor_.base.header.kind = CORVID_CONVERTER_KIND;
-    descriptor_.base.header.magic = CORVID_CONVERTER_MAGIC;
-    descriptor_.base.header.version = CORVID_CONVERTER_VERSION;
-    descriptor_.base.header.size = sizeof(ConverterHeader);
-    descriptor_.base.header.exec = operation;
-    descriptor_.codeset = &codeset;
+Descriptor::Descriptor(const bundled::SingleByteCodeset &codeset, ConverterExecOperation operation, bool direct)
+    : direct_(direct) {
+    // Only the descriptor in use is filled: the direct one holds 1 KiB of
+    // tables, and the tests build millions of descriptors.
+    get()->header = ConverterHeader{};
+    ConverterHeader &header = get()->header;
+    header.kind = CORVID_CONVERTER_KIND;
+    header.magic = CORVID_CONVERTER_MAGIC;
+    header.version = CORVID_CONVERTER_VERSION;
+    header.size = sizeof(ConverterHeader);
+    header.exec = operation;
+    if (direct) {
+        bundled::buildDirectTables(directDescriptor_.tables, codeset);
+    } else {
+        descriptor_.codeset = &codeset;
+    }
 }
 
 std::string hex(const Bytes &bytes, std::size_t from, std::size_t to) {
@@ -84,6 +93,10 @@ CallResult callExecInOneBuffer(Descriptor &descriptor, const Bytes &input, std::
     call.written = room - outLeft;
     call.pointersFollowCounts = inPointer == reinterpret_cast<char *>(buffer.data() + inputAt) + call.consumed &&
                                 outPointer == reinterpret_cast<char *>(buffer.data() + outputAt) + call.written;
+    if (descriptor.direct()) {
+        // Scratch the direct conversions may leave in the room is no result.
+        std::fill(buffer.data() + outputAt + call.written, buffer.data() + outputAt + room, untouchedByte);
+    }
     call.room.assign(buffer.data(), buffer.data() + bufferSize);
     return call;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corvid/converter.h"
+#include "singlebyte_direct.hpp"
 #include "singlebyte_exec.hpp"
 #include "singlebyte_tables.hpp"
 
@@ -20,7 +21,9 @@ namespace corvid::singlebyte_test {
 using Bytes = std::vector<std::uint8_t>;
 
 // Everything a caller can see after a call, the room past what was
-// written included: it must be as the call found it.
+// written included: it must be as the call found it. (The direct
+// conversions may use that room as scratch, as the UTF-8 module does: for
+// them `room` holds what was written.)
 struct CallResult {
     std::int32_t result = 0;
     std::int32_t error = 0; // the descriptor's field, which a successful call leaves alone
@@ -39,15 +42,19 @@ struct Layout {
     std::size_t outputOffset = 0;
 };
 
-// A descriptor of `codeset` whose exec is `exec`, as the module's init builds them.
+// A descriptor of `codeset` whose exec is `exec`, as the module's init
+// builds them: one to or from UCS-2, or with `direct`, one to or from UTF-8.
 class Descriptor {
   public:
-    Descriptor(const bundled::SingleByteCodeset &codeset, ConverterExecOperation operation);
-    ConversionDescriptor *get() { return &descriptor_.base; }
-    ConverterExecOperation exec() const { return descriptor_.base.header.exec; }
+    Descriptor(const bundled::SingleByteCodeset &codeset, ConverterExecOperation operation, bool direct = false);
+    ConversionDescriptor *get() { return direct_ ? &directDescriptor_.base : &descriptor_.base; }
+    ConverterExecOperation exec() { return get()->header.exec; }
+    bool direct() const { return direct_; }
 
   private:
+    bool direct_;
     bundled::SingleByteDescriptor descriptor_;
+    bundled::DirectDescriptor directDescriptor_;
 };
 
 // The error field holds this before each call.

@@ -8,6 +8,7 @@
 // into random pieces, and buffers against inaccessible pages. The packed
 // writing tables are held against the pages for every UCS-2 character.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -16,22 +17,24 @@
 #include <gtest/gtest.h>
 
 #include "kernels/kernel_buffers.hpp"
+#include "kernels/kernel_setting.hpp"
 #include "singlebyte_calls.hpp"
 #include "singlebyte_kernels.hpp"
 #include "singlebyte_tables.hpp"
 #include "singlebyte_texts.hpp"
 
-namespace corvid::bundled {
+namespace corvid::kernels {
 
-void PrintTo(const SingleByteKernels &kernels, std::ostream *os) { *os << kernels.name; }
+void PrintTo(const KernelEntry<bundled::SingleByteKernels> &entry, std::ostream *os) { *os << entry.name; }
 
-} // namespace corvid::bundled
+} // namespace corvid::kernels
 
 namespace corvid::singlebyte_test {
 namespace {
 
 using bundled::SingleByteCodeset;
-using bundled::SingleByteKernels;
+// One entry of the module's list: a name and a pair of kernels.
+using SingleByteKernels = kernels::KernelEntry<bundled::SingleByteKernels>;
 
 constexpr std::size_t longestInput = 300;
 constexpr std::size_t offsets = test::AlignedBytes::boundary;
@@ -40,10 +43,21 @@ constexpr std::size_t offsets = test::AlignedBytes::boundary;
 constexpr std::size_t widestBlock = 32;
 constexpr std::uint8_t untouchedByte = 0xA5;
 
-enum class Direction { decode, encode };
-constexpr Direction directions[] = {Direction::decode, Direction::encode};
+// To and from UCS-2, and to and from UTF-8 directly.
+enum class Direction { decode, encode, toUtf8, fromUtf8 };
+constexpr Direction directions[] = {Direction::decode, Direction::encode, Direction::toUtf8, Direction::fromUtf8};
 
-const char *nameOf(Direction direction) { return direction == Direction::decode ? "-> UCS-2" : "UCS-2 ->"; }
+const char *nameOf(Direction direction) {
+    switch (direction) {
+    case Direction::decode: return "-> UCS-2";
+    case Direction::encode: return "UCS-2 ->";
+    case Direction::toUtf8: return "-> UTF-8";
+    case Direction::fromUtf8: return "UTF-8 ->";
+    }
+    return "";
+}
+
+bool isDirect(Direction direction) { return direction == Direction::toUtf8 || direction == Direction::fromUtf8; }
 
 std::span<const SingleByteCodeset> everyCodeset() {
     return {bundled::singleByteCodesets, bundled::singleByteCodesetCount};
@@ -65,27 +79,38 @@ const SingleByteCodeset &codesetNamed(const char *name) {
 // bytes used for characters outside ASCII.
 constexpr const char *variedCodesets[] = {"ISO8859-1", "CP1252", "MACINTOSH", "KOI8-R", "IBM870", "VISCII"};
 
-const SingleByteKernels &plainKernels() { return bundled::everySingleByteKernel().back(); }
+const SingleByteKernels &plainKernels() {
+    static const kernels::KernelList<bundled::SingleByteKernels> running = bundled::singleByteKernelsThatRun();
+    return running.back();
+}
 
 std::vector<SingleByteKernels> fastKernelsHere() {
-    std::vector<SingleByteKernels> kernels;
-    for (const SingleByteKernels &entry : bundled::everySingleByteKernel()) {
-        if (entry.runsHere() && entry.decode != plainKernels().decode) {
-            kernels.push_back(entry);
+    std::vector<SingleByteKernels> underTest;
+    for (const SingleByteKernels &entry : bundled::singleByteKernelsThatRun()) {
+        if (entry.name != kernels::plainKernelName) {
+            underTest.push_back(entry);
         }
     }
-    return kernels;
+    return underTest;
 }
 
 ConverterExecOperation execOf(const SingleByteKernels &kernels, Direction direction) {
-    return direction == Direction::decode ? kernels.decodeExec : kernels.encodeExec;
+    switch (direction) {
+    case Direction::decode: return kernels.kernels.decodeExec;
+    case Direction::encode: return kernels.kernels.encodeExec;
+    case Direction::toUtf8: return kernels.kernels.toUtf8Exec;
+    case Direction::fromUtf8: return kernels.kernels.fromUtf8Exec;
+    }
+    return nullptr;
 }
 
 bundled::DecodeKernel kernelOf(const SingleByteKernels &kernels, Direction direction) {
-    return direction == Direction::decode ? kernels.decode : kernels.encode;
+    return direction == Direction::decode ? kernels.kernels.decode : kernels.kernels.encode;
 }
 
-std::size_t inputUnit(Direction direction) { return direction == Direction::decode ? 1 : 2; }
+// The bytes a step over a refused character skips (one for UTF-8, where
+// a refusal may be any byte of a sequence).
+std::size_t inputUnit(Direction direction) { return direction == Direction::encode ? 2 : 1; }
 std::size_t outputUnit(Direction direction) { return direction == Direction::decode ? 2 : 1; }
 
 // `characters` characters of the codeset, every `defectEvery`-th on
@@ -93,12 +118,24 @@ std::size_t outputUnit(Direction direction) { return direction == Direction::dec
 Bytes randomText(Random &random, const SingleByteCodeset &codeset, Direction direction, std::size_t characters,
                  std::size_t defectEvery) {
     const Repertoire &repertoire = repertoireOf(codeset);
-    return direction == Direction::decode ? randomBytes(random, repertoire, characters, defectEvery)
-                                          : randomUcs2(random, repertoire, characters, defectEvery);
+    switch (direction) {
+    case Direction::decode: return randomBytes(random, repertoire, characters, defectEvery);
+    case Direction::encode: return randomUcs2(random, repertoire, characters, defectEvery);
+    case Direction::toUtf8: return randomProse(random, repertoire, characters, defectEvery);
+    case Direction::fromUtf8: return randomUtf8(random, repertoire, characters, defectEvery);
+    }
+    return {};
 }
 
+// Room for every character of the input (at most, for UTF-8).
 std::size_t neededRoom(Direction direction, std::size_t inputBytes) {
-    return direction == Direction::decode ? 2 * inputBytes : inputBytes / 2;
+    switch (direction) {
+    case Direction::decode: return 2 * inputBytes;
+    case Direction::encode: return inputBytes / 2;
+    case Direction::toUtf8: return 3 * inputBytes;
+    case Direction::fromUtf8: return inputBytes;
+    }
+    return 0;
 }
 
 // Rooms worth trying for an input: enough, exactly enough, one byte less,
@@ -149,8 +186,8 @@ class SingleByteKernelTest : public ::testing::TestWithParam<SingleByteKernels> 
 
     void compareCall(Differences &differences, const SingleByteCodeset &codeset, Direction direction,
                      const Bytes &input, std::size_t room, Layout layout, const std::string &where) {
-        Descriptor plain(codeset, execOf(plainKernels(), direction));
-        Descriptor fast(codeset, execOf(kernels(), direction));
+        Descriptor plain(codeset, execOf(plainKernels(), direction), isDirect(direction));
+        Descriptor fast(codeset, execOf(kernels(), direction), isDirect(direction));
         differences.compare(callExec(plain, input, room, layout), callExec(fast, input, room, layout), where);
     }
 
@@ -265,15 +302,20 @@ TEST_P(SingleByteKernelTest, EveryLengthAndAlignmentGivesThePlainLoopsResult) {
             for (std::size_t length = 0; length <= longestInput; ++length) {
                 const Bytes text = randomText(random, codeset, direction, length / inputUnit(direction) + 1, 200);
                 const Bytes input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-                for (std::size_t offset = 0; offset < offsets; ++offset) {
+                // The direct paths load no vector aligned: a sample of the offsets.
+                for (std::size_t offset = 0; offset < offsets; offset += isDirect(direction) ? 7 : 1) {
                     const Layout layout{offset, (3 * offset + length) % offsets};
                     compareCall(differences, codeset, direction, input, neededRoom(direction, length) + 8, layout,
                                 describe(codeset, direction, length) + " at offsets " + std::to_string(offset));
                 }
             }
         }
+        // The direct paths differ between codesets only in their tables and
+        // whether they keep ASCII, which the varied codesets cover at every
+        // length: every codeset at a few lengths suffices.
+        const std::size_t lengthStep = isDirect(direction) ? 13 : 1;
         for (const SingleByteCodeset &codeset : everyCodeset()) {
-            for (std::size_t length = 0; length <= longestInput; ++length) {
+            for (std::size_t length = 0; length <= longestInput; length += lengthStep) {
                 const Bytes text = randomText(random, codeset, direction, length / inputUnit(direction) + 1, 100);
                 const Bytes input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
                 const Layout layout{length % offsets, (length / 2) % offsets};
@@ -298,7 +340,7 @@ TEST_P(SingleByteKernelTest, RandomCallsGiveThePlainLoopsResult) {
                 const std::size_t characters = 1 + randomBelow(random, 3000);
                 const std::size_t defectEvery = std::size_t{1} << randomBelow(random, 12);
                 Bytes input = randomText(random, codeset, direction, characters, defectEvery);
-                if (direction == Direction::encode && randomBelow(random, 4) == 0) {
+                if ((direction == Direction::encode || direction == Direction::fromUtf8) && randomBelow(random, 4) == 0) {
                     input.pop_back(); // half a character at the end
                 }
                 const std::size_t room = randomBelow(random, neededRoom(direction, input.size()) + 32);
@@ -322,8 +364,8 @@ TEST_P(SingleByteKernelTest, TextsInRandomPiecesFollowThePlainLoopCallForCall) {
     for (const Direction direction : directions) {
         for (const SingleByteCodeset &codeset : everyCodeset()) {
             const Bytes text = randomText(random, codeset, direction, 2000, 150);
-            Descriptor plain(codeset, execOf(plainKernels(), direction));
-            Descriptor fast(codeset, execOf(kernels(), direction));
+            Descriptor plain(codeset, execOf(plainKernels(), direction), isDirect(direction));
+            Descriptor fast(codeset, execOf(kernels(), direction), isDirect(direction));
             std::size_t at = 0;
             for (int call = 0; at < text.size() && call < 400; ++call) {
                 const std::size_t piece = std::min(text.size() - at, 1 + randomBelow(random, 400));
@@ -354,13 +396,15 @@ TEST_P(SingleByteKernelTest, BuffersAgainstInaccessiblePagesGiveThePlainLoopsRes
     for (const Direction direction : directions) {
         for (const char *name : variedCodesets) {
             const SingleByteCodeset &codeset = codesetNamed(name);
-            for (std::size_t length = 0; length <= longestInput && guarded; ++length) {
+            // Each page mapping costs a few system calls: every third length
+            // for the direct paths, whose texts are longer.
+            for (std::size_t length = 0; length <= longestInput && guarded; length += isDirect(direction) ? 3 : 1) {
                 const Bytes text = randomText(random, codeset, direction, length / inputUnit(direction) + 1, 300);
                 const Bytes input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
                 for (const bool inFront : {false, true}) {
                     for (const std::size_t room : roomsFor(random, direction, length)) {
-                        Descriptor plain(codeset, execOf(plainKernels(), direction));
-                        Descriptor fast(codeset, execOf(kernels(), direction));
+                        Descriptor plain(codeset, execOf(plainKernels(), direction), isDirect(direction));
+                        Descriptor fast(codeset, execOf(kernels(), direction), isDirect(direction));
                         CallResult expected;
                         CallResult actual;
                         guarded = callExecAtGuards(plain, input, room, inFront, expected) &&
@@ -396,8 +440,8 @@ TEST_P(SingleByteKernelTest, OutputOverlappingTheInputLeavesThePlainLoopsBuffer)
                 const std::size_t margin = room + input.size();
                 const std::size_t inputAt = margin;
                 for (std::size_t outputAt = 0; outputAt <= 2 * margin; outputAt += 1 + randomBelow(random, 5)) {
-                    Descriptor plain(codeset, execOf(plainKernels(), direction));
-                    Descriptor fast(codeset, execOf(kernels(), direction));
+                    Descriptor plain(codeset, execOf(plainKernels(), direction), isDirect(direction));
+                    Descriptor fast(codeset, execOf(kernels(), direction), isDirect(direction));
                     const std::size_t size = 3 * margin + room;
                     differences.compare(callExecInOneBuffer(plain, input, inputAt, outputAt, room, size),
                                         callExecInOneBuffer(fast, input, inputAt, outputAt, room, size),
@@ -413,6 +457,20 @@ TEST_P(SingleByteKernelTest, OutputOverlappingTheInputLeavesThePlainLoopsBuffer)
 INSTANTIATE_TEST_SUITE_P(EveryKernelHere, SingleByteKernelTest, ::testing::ValuesIn(fastKernelsHere()),
                          [](const ::testing::TestParamInfo<SingleByteKernels> &kernel) { return kernel.param.name; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SingleByteKernelTest);
+
+// The choice the module's descriptors get is one of the list (the one
+// CORVID_KERNEL names, or the first), and the list ends with the plain loops.
+TEST(SingleByteKernelChoice, FollowsTheKernelSettingOrTakesTheFirstThatRuns) {
+    const kernels::KernelList<bundled::SingleByteKernels> running = bundled::singleByteKernelsThatRun();
+    ASSERT_GE(running.count, 1u);
+    EXPECT_STREQ("plain", running.back().name);
+    EXPECT_EQ(&bundled::decodeNothing, running.back().kernels.decode);
+    EXPECT_EQ(test::expectedChoice(running), bundled::chosenSingleByteKernels().name);
+    if (std::getenv("CORVID_KERNEL") == nullptr) {
+        const std::string widest = test::widestVectorsHere();
+        EXPECT_EQ(widest.empty() ? "blocks" : widest, running.entries[0].name);
+    }
+}
 
 // ---- The packed writing tables ------------------------------------------------------------------------
 

@@ -49,6 +49,27 @@ void appendUnit(Bytes &text, std::uint16_t unit) {
     text.push_back(static_cast<std::uint8_t>(unit >> 8));
 }
 
+void appendUtf8(Bytes &text, std::uint32_t character) {
+    if (character < 0x80) {
+        text.push_back(static_cast<std::uint8_t>(character));
+    } else if (character < 0x800) {
+        text.push_back(static_cast<std::uint8_t>(0xC0 | character >> 6));
+        text.push_back(static_cast<std::uint8_t>(0x80 | (character & 0x3F)));
+    } else if (character < 0x10000) {
+        text.push_back(static_cast<std::uint8_t>(0xE0 | character >> 12));
+        text.push_back(static_cast<std::uint8_t>(0x80 | (character >> 6 & 0x3F)));
+        text.push_back(static_cast<std::uint8_t>(0x80 | (character & 0x3F)));
+    } else {
+        text.push_back(static_cast<std::uint8_t>(0xF0 | character >> 18));
+        text.push_back(static_cast<std::uint8_t>(0x80 | (character >> 12 & 0x3F)));
+        text.push_back(static_cast<std::uint8_t>(0x80 | (character >> 6 & 0x3F)));
+        text.push_back(static_cast<std::uint8_t>(0x80 | (character & 0x3F)));
+    }
+}
+
+// Mostly ASCII, as prose is, in runs of every length.
+bool asciiHere(Random &random) { return randomBelow(random, 8) != 0; }
+
 bool defectHere(Random &random, std::size_t defectEvery) {
     return defectEvery != 0 && randomBelow(random, defectEvery) == 0;
 }
@@ -91,6 +112,54 @@ Bytes randomUcs2(Random &random, const Repertoire &repertoire, std::size_t units
             appendUnit(text, repertoire.nearMisses[randomBelow(random, repertoire.nearMisses.size())]);
         } else {
             appendUnit(text, static_cast<std::uint16_t>(random() & 0xFFFF)); // most likely without a byte
+        }
+    }
+    return text;
+}
+
+} // namespace corvid::singlebyte_test
+
+namespace corvid::singlebyte_test {
+
+Bytes randomProse(Random &random, const Repertoire &repertoire, std::size_t length, std::size_t defectEvery) {
+    std::vector<std::uint8_t> ascii;
+    for (const std::uint8_t byte : repertoire.definedBytes) {
+        if (byte < 0x80) {
+            ascii.push_back(byte);
+        }
+    }
+    Bytes text;
+    text.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        const bool defect = !repertoire.undefinedBytes.empty() && defectHere(random, defectEvery);
+        const std::vector<std::uint8_t> &from = defect                                 ? repertoire.undefinedBytes
+                                                : !ascii.empty() && asciiHere(random) ? ascii
+                                                                                       : repertoire.definedBytes;
+        text.push_back(from[randomBelow(random, from.size())]);
+    }
+    return text;
+}
+
+Bytes randomUtf8(Random &random, const Repertoire &repertoire, std::size_t characters, std::size_t defectEvery) {
+    // What the plain steps refuse, each kind of it: a stray continuation, a
+    // byte that begins nothing, an overlong form, a surrogate, a character
+    // above U+FFFF, a five-byte form, and a sequence cut short.
+    static const std::vector<Bytes> malformed = {{0x80}, {0xBF}, {0xC0, 0xAF}, {0xC1}, {0xFF}, {0xE0, 0x80, 0xAF},
+                                                 {0xED, 0xA0, 0x80}, {0xF0, 0x9F, 0x98, 0x80},
+                                                 {0xF8, 0x88, 0x80, 0x80, 0x80}, {0xE2, 0x82}, {0xC3}};
+    Bytes text;
+    for (std::size_t i = 0; i < characters; ++i) {
+        if (defectHere(random, defectEvery)) {
+            if (randomBelow(random, 2) == 0) {
+                appendUtf8(text, repertoire.nearMisses[randomBelow(random, repertoire.nearMisses.size())]);
+            } else {
+                const Bytes &bytes = malformed[randomBelow(random, malformed.size())];
+                text.insert(text.end(), bytes.begin(), bytes.end());
+            }
+        } else if (asciiHere(random)) {
+            appendUtf8(text, static_cast<std::uint32_t>(randomBelow(random, 0x80)));
+        } else {
+            appendUtf8(text, repertoire.encodable[randomBelow(random, repertoire.encodable.size())]);
         }
     }
     return text;

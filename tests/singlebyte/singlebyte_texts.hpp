@@ -38,4 +38,13 @@ Bytes randomBytes(Random &random, const Repertoire &repertoire, std::size_t leng
 // a byte: a near miss, or any character at all.
 Bytes randomUcs2(Random &random, const Repertoire &repertoire, std::size_t units, std::size_t defectEvery);
 
+// `length` codeset bytes, seven in eight from the bytes below 0x80 (as in
+// prose), every `defectEvery`-th on average an undefined byte.
+Bytes randomProse(Random &random, const Repertoire &repertoire, std::size_t length, std::size_t defectEvery);
+
+// `characters` characters in UTF-8, seven in eight ASCII, the rest with a
+// byte in the codeset; every `defectEvery`-th on average a character
+// without a byte or a malformed sequence.
+Bytes randomUtf8(Random &random, const Repertoire &repertoire, std::size_t characters, std::size_t defectEvery);
+
 } // namespace corvid::singlebyte_test

@@ -3,7 +3,7 @@
 # same): a room may include its own headers and those of the rooms below it,
 # and the public headers of include/ from anywhere.
 #   cmake -DSOURCE_DIR=<checkout>/src -P include_floors.cmake
-set(rooms interface open discovery converters formats platform)
+set(rooms interface open discovery converters formats kernels platform)
 
 if(NOT IS_DIRECTORY "${SOURCE_DIR}")
   message(FATAL_ERROR "SOURCE_DIR=${SOURCE_DIR} is not a folder")

@@ -5,26 +5,35 @@
 // inaccessible pages; and the fast path alone, which must convert plainly
 // valid text up to its last block and stop between characters.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kernels/kernel_buffers.hpp"
+#include "kernels/kernel_setting.hpp"
 #include "utf8_calls.hpp"
 #include "utf8_kernels.hpp"
 #include "utf8_texts.hpp"
 
-namespace corvid::bundled {
+namespace corvid::kernels {
 
-void PrintTo(const Utf8Execs &execs, std::ostream *os) { *os << execs.name; }
+void PrintTo(const KernelEntry<bundled::Utf8Execs> &entry, std::ostream *os) { *os << entry.name; }
 
-} // namespace corvid::bundled
+} // namespace corvid::kernels
 
 namespace corvid::utf8_test {
 namespace {
 
-using bundled::Utf8Execs;
+// One entry of the module's list: a name and a fast path in both directions.
+using Utf8Execs = kernels::KernelEntry<bundled::Utf8Execs>;
+
+// The per-character loop alone, the reference for every fast path.
+const Utf8Execs &plainExecs() {
+    static const kernels::KernelList<bundled::Utf8Execs> running = bundled::utf8ExecsThatRun();
+    return running.back();
+}
 
 constexpr std::size_t longestInput = 300;
 constexpr std::size_t offsets = test::AlignedBytes::boundary;
@@ -34,11 +43,11 @@ enum class Direction { decode, encode };
 const char *nameOf(Direction direction) { return direction == Direction::decode ? "UTF-8 -> UCS-2" : "UCS-2 -> UTF-8"; }
 
 ConverterExecOperation execOf(const Utf8Execs &execs, Direction direction) {
-    return direction == Direction::decode ? execs.decode : execs.encode;
+    return direction == Direction::decode ? execs.kernels.decode : execs.kernels.encode;
 }
 
 bundled::Utf8FastPath fastPathOf(const Utf8Execs &execs, Direction direction) {
-    return direction == Direction::decode ? execs.decodeFastPath : execs.encodeFastPath;
+    return direction == Direction::decode ? execs.kernels.decodeFastPath : execs.kernels.encodeFastPath;
 }
 
 // Room for everything the input can yield.
@@ -87,7 +96,7 @@ class Utf8FastPath : public ::testing::TestWithParam<Utf8Execs> {
     void compareCall(Differences &differences, Direction direction, const Bytes &input, std::size_t room, Layout layout,
                      const std::string &what) {
         const CallResult fast = callExec(execOf(GetParam(), direction), input, room, layout);
-        const CallResult plain = callExec(execOf(bundled::plainUtf8Execs(), direction), input, room, layout);
+        const CallResult plain = callExec(execOf(plainExecs(), direction), input, room, layout);
         differences.compare(fast, plain,
                             std::string(nameOf(direction)) + ", " + what + ", " + std::to_string(input.size()) +
                                 " bytes into " + std::to_string(room) + ", offsets " +
@@ -122,7 +131,7 @@ TEST_P(Utf8FastPath, EveryOutputLimitStopsWhereThePlainLoopStops) {
             for (int round = 0; round < 3; ++round) {
                 const Bytes input = randomText(random, direction, mix, 200 + static_cast<std::size_t>(round));
                 const CallResult whole =
-                    callExec(execOf(bundled::plainUtf8Execs(), direction), input, ampleRoom(direction, input.size()));
+                    callExec(execOf(plainExecs(), direction), input, ampleRoom(direction, input.size()));
                 for (std::size_t room = 0; room <= whole.written + 1; ++room) {
                     compareCall(differences, direction, input, room, {static_cast<std::size_t>(round), room % 3},
                                 mix.name);
@@ -197,7 +206,7 @@ TEST_P(Utf8FastPath, InputAndOutputNextToInaccessiblePagesConvertAsThePlainLoop)
             const Bytes text = randomText(random, direction, mix, longestInput);
             for (std::size_t length = 0; length <= longestInput; ++length) {
                 const Bytes input = prefix(text, length);
-                const ConverterExecOperation plainExec = execOf(bundled::plainUtf8Execs(), direction);
+                const ConverterExecOperation plainExec = execOf(plainExecs(), direction);
                 const std::size_t ample = ampleRoom(direction, length);
                 const std::size_t needed = callExec(plainExec, input, ample).written;
                 for (const std::size_t room : {needed, needed > 0 ? needed - 1 : 0, ample}) {
@@ -239,7 +248,7 @@ TEST_P(Utf8FastPath, OutputOverlappingTheInputGetsThePlainLoopsBytes) {
                     Bytes plainBuffer;
                     const CallResult fast = callExecInOneBuffer(execOf(GetParam(), direction), input, inputAt,
                                                                 outputAt, bufferSize, fastBuffer);
-                    const CallResult plain = callExecInOneBuffer(execOf(bundled::plainUtf8Execs(), direction), input,
+                    const CallResult plain = callExecInOneBuffer(execOf(plainExecs(), direction), input,
                                                                  inputAt, outputAt, bufferSize, plainBuffer);
                     const std::string what = std::string(nameOf(direction)) + ", " + mix.name + ", length " +
                                              std::to_string(length) + ", output at " + std::to_string(outputAt);
@@ -290,7 +299,7 @@ TEST_P(Utf8FastPath, ConvertsPlainlyValidTextUpToItsLastBlock) {
             const FastPathRun run =
                 runFastPath(fastPathOf(GetParam(), direction), text, ampleRoom(direction, text.size()));
             EXPECT_GE(run.consumed + lastBlock, text.size()) << nameOf(direction) << ", " << mix.name;
-            const CallResult plain = callExec(execOf(bundled::plainUtf8Execs(), direction), prefix(text, run.consumed),
+            const CallResult plain = callExec(execOf(plainExecs(), direction), prefix(text, run.consumed),
                                               ampleRoom(direction, run.consumed));
             EXPECT_EQ(plain.result, 0) << nameOf(direction) << ", " << mix.name;
             EXPECT_EQ(run.output, plain.output) << nameOf(direction) << ", " << mix.name;
@@ -313,7 +322,7 @@ TEST_P(Utf8FastPath, StopsBetweenCharactersBeforeAnythingNotPlainlyValid) {
         ASSERT_LE(run.consumed, input.size());
         ASSERT_LE(run.written, room);
         const CallResult plain =
-            callExec(execOf(bundled::plainUtf8Execs(), direction), prefix(input, run.consumed), run.written);
+            callExec(execOf(plainExecs(), direction), prefix(input, run.consumed), run.written);
         ASSERT_EQ(plain.result, 0) << nameOf(direction) << ", round " << round << ": stopped after " << run.consumed
                                    << " bytes: " << hex(input, run.consumed > 8 ? run.consumed - 8 : 0, 16);
         ASSERT_EQ(plain.consumed, run.consumed);
@@ -325,10 +334,9 @@ TEST_P(Utf8FastPath, StopsBetweenCharactersBeforeAnythingNotPlainlyValid) {
 
 std::vector<Utf8Execs> fastPathsUnderTest() {
     std::vector<Utf8Execs> paths;
-    const bundled::Utf8ExecList list = bundled::availableUtf8Execs();
-    for (std::size_t i = 0; i < list.count; ++i) {
-        if (std::string(list.entries[i].name) != bundled::plainUtf8Execs().name) {
-            paths.push_back(list.entries[i]);
+    for (const Utf8Execs &entry : bundled::utf8ExecsThatRun()) {
+        if (entry.name != kernels::plainKernelName) {
+            paths.push_back(entry);
         }
     }
     return paths;
@@ -339,14 +347,17 @@ std::string fastPathName(const ::testing::TestParamInfo<Utf8Execs> &path) { retu
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Utf8FastPath);
 INSTANTIATE_TEST_SUITE_P(Available, Utf8FastPath, ::testing::ValuesIn(fastPathsUnderTest()), fastPathName);
 
-// The choice the module's descriptors get is one of the list, and the list
-// ends with the plain loop.
-TEST(Utf8FastPathChoice, IsTheFirstOfTheListAndThePlainLoopComesLast) {
-    const bundled::Utf8ExecList list = bundled::availableUtf8Execs();
-    ASSERT_GE(list.count, 1u);
-    EXPECT_EQ(bundled::chosenUtf8Execs().decode, list.entries[0].decode);
-    EXPECT_EQ(bundled::chosenUtf8Execs().encode, list.entries[0].encode);
-    EXPECT_EQ(list.entries[list.count - 1].decode, bundled::plainUtf8Execs().decode);
+// The choice the module's descriptors get is one of the list (the one
+// CORVID_KERNEL names, or the first), and the list ends with the plain loop.
+TEST(Utf8FastPathChoice, FollowsTheKernelSettingOrTakesTheFirstThatRuns) {
+    const kernels::KernelList<bundled::Utf8Execs> running = bundled::utf8ExecsThatRun();
+    ASSERT_GE(running.count, 2u);
+    EXPECT_STREQ("plain", running.back().name);
+    EXPECT_EQ(test::expectedChoice(running), bundled::chosenUtf8Execs().name);
+    if (std::getenv("CORVID_KERNEL") == nullptr) {
+        const std::string widest = test::widestVectorsHere();
+        EXPECT_STREQ(widest == "avx2" || widest == "avx512bw" ? "avx2" : "portable", running.entries[0].name);
+    }
 }
 
 } // namespace

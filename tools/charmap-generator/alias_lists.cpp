@@ -105,7 +105,9 @@ AliasListText moduleAliasList(const Catalog &catalog, const ModuleFamilies &fami
         list.text += separator + ucs2;
         separator = ", ";
     }
-    list.text += "), in both directions.\n"
+    list.text += "), in both directions, and every spelling of a single-byte codeset\n"
+                 "# with every spelling of UTF-8, both ways, for the single-byte module's\n"
+                 "# direct conversions.\n"
                  "# Where the spellings of the codesets of data/codesets.txt come from is noted\n"
                  "# below; every other single-byte charmap is listed under its file name and its\n"
                  "# code_set_name (\"charmap\"). UCS-2 to a single-byte codeset is also listed\n"
@@ -130,6 +132,14 @@ AliasListText moduleAliasList(const Catalog &catalog, const ModuleFamilies &fami
         list.text += line + "\n#   (a codeset with itself included), under every pair of their spellings.\n#\n";
     }
     std::vector<Entry> entries;
+    std::vector<const Spelling *> utf8Spellings;
+    for (const Codeset &codeset : catalog.codesets) {
+        if (codeset.canonical == "UTF-8") {
+            for (const Spelling &spelling : codeset.spellings) {
+                utf8Spellings.push_back(&spelling);
+            }
+        }
+    }
     for (const Codeset &codeset : catalog.codesets) {
         if (codeset.listed) {
             describeSpellings(list.text, codeset, false);
@@ -146,6 +156,11 @@ AliasListText moduleAliasList(const Catalog &catalog, const ModuleFamilies &fami
             if (codeset.family == families.charmapFamily) {
                 for (const char *modifier : {"@TRANSLIT", "@IGNORE", "@TRANSLIT,IGNORE"}) {
                     addEntry(entries, "UCS-2", spelling.name + modifier, module);
+                }
+                // The single-byte module converts to and from UTF-8 in one pass.
+                for (const Spelling *utf8 : utf8Spellings) {
+                    addEntry(entries, spelling.name, utf8->name, module);
+                    addEntry(entries, utf8->name, spelling.name, module);
                 }
             }
         }
