@@ -12,6 +12,7 @@
 #include "platform/fault_injection.hpp"
 #include "conversion_trace.hpp"
 #include "references.hpp"
+#include "sanitizer_rows.hpp"
 
 namespace corvid::bundled_test {
 namespace {
@@ -93,7 +94,7 @@ std::vector<std::string> tableSources() {
     return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundled, TableAliasList, ::testing::ValuesIn(tableSources()),
+INSTANTIATE_TEST_SUITE_P(Bundled, TableAliasList, ::testing::ValuesIn(rowsForThisBuild(tableSources())),
                          [](const ::testing::TestParamInfo<std::string> &row) { return testName(row.param); });
 
 class ModuleAliasList : public ::testing::TestWithParam<std::string> {
@@ -145,7 +146,7 @@ std::vector<std::string> allCodesets() {
     return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundled, ModuleAliasList, ::testing::ValuesIn(allCodesets()),
+INSTANTIATE_TEST_SUITE_P(Bundled, ModuleAliasList, ::testing::ValuesIn(rowsForThisBuild(allCodesets())),
                          [](const ::testing::TestParamInfo<std::string> &row) { return testName(row.param); });
 
 // Both lists are written in the order an open searches them, each key once:

@@ -8,6 +8,7 @@
 #include "bundled_fixture.hpp"
 #include "conversion_trace.hpp"
 #include "references.hpp"
+#include "sanitizer_rows.hpp"
 
 namespace corvid::bundled_test {
 namespace {
@@ -207,7 +208,7 @@ void SingleByteModuleOracle::fullOutput() {
     EXPECT_EQ(exact.consumed, text.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundled, SingleByteModuleOracle, ::testing::ValuesIn(singleByteRows()),
+INSTANTIATE_TEST_SUITE_P(Bundled, SingleByteModuleOracle, ::testing::ValuesIn(rowsForThisBuild(singleByteRows())),
                          [](const ::testing::TestParamInfo<ModuleRow> &row) {
                              return testName(row.param.codeset) + (row.param.decoding ? "_to_UCS2" : "_from_UCS2");
                          });

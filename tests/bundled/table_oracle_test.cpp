@@ -7,6 +7,7 @@
 #include "bundled_fixture.hpp"
 #include "conversion_trace.hpp"
 #include "references.hpp"
+#include "sanitizer_rows.hpp"
 
 namespace corvid::bundled_test {
 namespace {
@@ -110,7 +111,7 @@ void TableOracle::fullOutput() {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundled, TableOracle, ::testing::ValuesIn(bundledManifest().tables),
+INSTANTIATE_TEST_SUITE_P(Bundled, TableOracle, ::testing::ValuesIn(rowsForThisBuild(bundledManifest().tables)),
                          [](const ::testing::TestParamInfo<ManifestTable> &row) {
                              return testName(row.param.source + "_to_" + row.param.target);
                          });
