@@ -25,14 +25,16 @@ public:
     bool opened() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
 
     // What the byte alone reads as: nothing for a byte glibc refuses,
-    // several code points for a byte that reads as a sequence.
-    std::optional<std::vector<std::uint32_t>> decode(std::uint8_t byte) {
+    // several code points for a byte that reads as a sequence, and
+    // `incomplete` set for a byte that begins a longer one.
+    std::optional<std::vector<std::uint32_t>> decode(std::uint8_t byte, bool &incomplete) {
         char input = static_cast<char>(byte);
         unsigned char output[64];
         char *in = &input;
         char *out = reinterpret_cast<char *>(output);
         std::size_t inLeft = 1, outLeft = sizeof output;
         const std::size_t result = ::iconv(handle_, &in, &inLeft, &out, &outLeft);
+        incomplete = result == static_cast<std::size_t>(-1) && errno == EINVAL;
         const bool flushed = ::iconv(handle_, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1);
         ::iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         if (result == static_cast<std::size_t>(-1) || !flushed || inLeft != 0) {
@@ -94,15 +96,15 @@ std::vector<Charmap> charmapsFromGlibc(const std::filesystem::path &path, std::v
         charmap.codeSetName = name;
         bool singleCharacters = true;
         for (int byte = 0; byte < 256 && singleCharacters; ++byte) {
-            const auto codePoints = decoder.decode(static_cast<std::uint8_t>(byte));
-            if (!codePoints) {
-                continue;
+            bool incomplete = false;
+            const auto codePoints = decoder.decode(static_cast<std::uint8_t>(byte), incomplete);
+            singleCharacters = !incomplete && (!codePoints || codePoints->size() == 1);
+            if (codePoints && singleCharacters) {
+                charmap.entries.push_back({{static_cast<std::uint8_t>(byte)}, *codePoints});
             }
-            singleCharacters = codePoints->size() == 1;
-            charmap.entries.push_back({{static_cast<std::uint8_t>(byte)}, *codePoints});
         }
-        if (!singleCharacters) {
-            notes.push_back("codeset " + name + ": glibc reads a byte as no or several characters, passed over");
+        if (!singleCharacters || charmap.entries.empty()) {
+            notes.push_back("codeset " + name + ": not one character a byte in glibc, passed over");
             continue;
         }
         charmaps.push_back(std::move(charmap));

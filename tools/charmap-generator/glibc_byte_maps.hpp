@@ -16,7 +16,8 @@ namespace charmapgen {
 // The names listed in `path` (one a line, "#" comments), each as a charmap
 // whose file name and code_set_name are that name. A name glibc does not
 // convert, or that reads some byte as more than one character, is passed
-// over with a note. Throws std::runtime_error when the list cannot be read.
+// over with a note, and so is one of which some byte begins a longer
+// sequence or no byte alone reads as anything. Throws std::runtime_error when the list cannot be read.
 std::vector<Charmap> charmapsFromGlibc(const std::filesystem::path &path, std::vector<std::string> &notes);
 
 // Writing, glibc takes some characters no byte reads as (a presentation
