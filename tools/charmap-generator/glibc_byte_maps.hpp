@@ -15,9 +15,10 @@ namespace charmapgen {
 
 // The names listed in `path` (one a line, "#" comments), each as a charmap
 // whose file name and code_set_name are that name. A name glibc does not
-// convert, or that reads some byte as more than one character, is passed
-// over with a note, and so is one of which some byte begins a longer
-// sequence or no byte alone reads as anything. Throws std::runtime_error when the list cannot be read.
+// convert is passed over with a note, and so is one of which some byte
+// reads as several characters or begins a longer sequence, or no byte
+// alone reads as anything. Throws std::runtime_error when the list cannot
+// be read.
 std::vector<Charmap> charmapsFromGlibc(const std::filesystem::path &path, std::vector<std::string> &notes);
 
 // Writing, glibc takes some characters no byte reads as (a presentation
