@@ -141,6 +141,15 @@ std::string differenceOf(const std::string &name, const ManifestCodeset *codeset
     return {};
 }
 
+// Under the sanitizers (the sanitize and thread presets) an open costs some
+// twenty-five times more; there every 13th name is checked, and the plain
+// build checks each one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t nameStride = 13;
+#else
+constexpr std::size_t nameStride = 1;
+#endif
+
 TEST(GlibcNames, EveryConvertibleNameOpensAndConvertsAsGlibcDoesButTheListedOnes) {
     ASSERT_TRUE(startedWithBundledLocpath());
     const std::vector<std::string> names = glibcListedNames();
@@ -149,7 +158,8 @@ TEST(GlibcNames, EveryConvertibleNameOpensAndConvertsAsGlibcDoesButTheListedOnes
     const auto owners = codesetBySpelling();
     std::vector<std::string> unlisted, stale;
     std::size_t convertible = 0, same = 0;
-    for (const std::string &name : names) {
+    for (std::size_t index = 0; index < names.size(); index += nameStride) {
+        const std::string &name = names[index];
         if (!openGlibc(name, "UTF-8") && !openGlibc("UTF-8", name)) {
             continue;
         }
