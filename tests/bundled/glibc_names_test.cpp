@@ -141,11 +141,11 @@ std::string differenceOf(const std::string &name, const ManifestCodeset *codeset
     return {};
 }
 
-// Under the sanitizers (the sanitize and thread presets) an open costs some
-// twenty-five times more; there every 13th name is checked, and the plain
-// build checks each one.
+// Under the sanitizers (the sanitize and thread presets) an open costs 25
+// to 90 times more; there every 37th name is checked, and the plain build
+// checks each one.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::size_t nameStride = 13;
+constexpr std::size_t nameStride = 37;
 #else
 constexpr std::size_t nameStride = 1;
 #endif
