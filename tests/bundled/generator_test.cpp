@@ -12,6 +12,8 @@
 #include "amendments.hpp"
 #include "byte_map.hpp"
 #include "charmap.hpp"
+#include "gconv_aliases.hpp"
+#include "glibc_byte_maps.hpp"
 #include "table_file.hpp"
 
 namespace charmapgen {
@@ -207,6 +209,55 @@ TEST(Amendments, OneThatNoLongerFitsTheCharmapStopsTheGenerator) {
         AmendmentFile file(line);
         EXPECT_THROW(readAmendments(file.path()), std::runtime_error) << line;
     }
+}
+
+// glibc's configuration as its files write it: the main file first, then
+// gconv-modules.d/*.conf by name; names without their slashes, upper-cased;
+// module lines and comments passed over.
+TEST(GconvAliases, ReadsTheMainFileThenTheConfParts) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("corvid-gconv-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory / "gconv-modules.d");
+    auto write = [&](const std::filesystem::path &path, const char *text) { std::ofstream(path) << text; };
+    write(directory / "gconv-modules", "# comment\nalias\tlatin1//\t\tISO-8859-1//  # trailing\n"
+                                       "module\tISO-8859-1//\tINTERNAL\tISO8859-1\t1\n");
+    write(directory / "gconv-modules.d" / "b.conf", "alias UCS4// ISO-10646/UCS4/\n");
+    write(directory / "gconv-modules.d" / "a.conf", "alias MAC// MACINTOSH//\n");
+    write(directory / "gconv-modules.d" / "c.txt", "alias NOT// READ//\n");
+    const std::vector<GconvAlias> aliases = readGconvAliases(directory);
+    ASSERT_EQ(aliases.size(), 3u);
+    EXPECT_EQ(aliases[0].alias, "LATIN1");
+    EXPECT_EQ(aliases[0].module, "ISO-8859-1");
+    EXPECT_EQ(aliases[1].alias, "MAC");
+    EXPECT_EQ(aliases[2].module, "ISO-10646/UCS4");
+
+    write(directory / "gconv-modules.d" / "d.conf", "alias LONELY//\n");
+    EXPECT_THROW(readGconvAliases(directory), std::runtime_error);
+    std::filesystem::remove_all(directory);
+    EXPECT_TRUE(readGconvAliases(directory).empty()) << "no configuration: no aliases";
+    EXPECT_TRUE(readGconvAliases({}).empty());
+}
+
+// The byte maps read from the build machine's iconv: glibc's ISO-8859-1 is
+// every byte as itself; a name glibc lacks and a codeset whose bytes are
+// not single characters are passed over with a note.
+TEST(GlibcByteMaps, ReadEachByteFromIconvAndPassOverWhatIsNoByteMap) {
+    AmendmentFile list("ISO-8859-1\nNO-SUCH-CODESET-HERE\nUTF-16\n");
+    std::vector<std::string> notes;
+    const std::vector<Charmap> charmaps = charmapsFromGlibc(list.path(), notes);
+    ASSERT_EQ(charmaps.size(), 1u);
+    EXPECT_EQ(charmaps[0].codeSetName, "ISO-8859-1");
+    std::size_t skipped = 0;
+    ByteMap map = buildByteMap(charmaps[0], skipped);
+    for (int byte = 0; byte < 256; ++byte) {
+        EXPECT_EQ(map.toUcs2[byte], byte);
+    }
+    EXPECT_EQ(notes.size(), 2u);
+
+    map.fromUcs2.emplace(0x20AC, 0x80); // glibc's ISO-8859-1 writes no euro sign
+    takeGlibcEncodings("ISO-8859-1", map);
+    EXPECT_FALSE(map.fromUcs2.contains(0x20AC));
+    EXPECT_EQ(map.fromUcs2.size(), 256u);
 }
 
 } // namespace

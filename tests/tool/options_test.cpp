@@ -72,6 +72,8 @@ TEST(Options, ModesAndTheirRequirements) {
     EXPECT_EQ(parse({"-V", "--help"}).options->mode, ToolMode::help);
     EXPECT_EQ(parse({"-l"}).options->mode, ToolMode::list);
     EXPECT_EQ(parse({"--list"}).options->mode, ToolMode::list);
+    EXPECT_EQ(parse({"--explain", "-l"}).options->mode, ToolMode::listSearchPath);
+    EXPECT_EQ(parse({"-l", "--explain"}).options->mode, ToolMode::listSearchPath);
     EXPECT_EQ(parse({"--explain", "-f", "A", "-t", "B"}).options->mode, ToolMode::explain);
 }
 
@@ -101,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"UnknownLong", {"--quiet"}, "unknown option --quiet"},
                       ErrorCase{"FlagWithValue", {"--list=x"}, "option --list takes no value"},
                       ErrorCase{"ExplainWithFiles", {"--explain", "-f", "A", "-t", "B", "x"},
-                                "--explain takes only -f and -t"},
-                      ErrorCase{"ExplainAndList", {"--explain", "-l"}, "--explain and -l cannot be combined"}),
+                                "--explain takes only -f and -t"}),
     [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

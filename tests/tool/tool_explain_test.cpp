@@ -172,7 +172,24 @@ TEST(ToolExplain, EveryEndingNamesItsReason) {
     }
 }
 
-TEST(ToolList, ListsModulesTablesAndBothAliasListsPerDirectory) {
+// -l prints each directory's codesets.lst without its comments, a line
+// that an earlier directory printed only once, in search order.
+TEST(ToolList, PrintsEveryCodesetOnceWithAllItsNames) {
+    const LocaleTree tree;
+    tree.write("a/codesets.lst", "# banner\nLATIN1 ISO-8859-1 L1\nKOI8-R CSKOI8R\r\n\n");
+    tree.write("b/codesets.lst", "LATIN1 ISO-8859-1 L1\nMINE OURS\n");
+    tree.directory("c");
+    ToolInvocation invocation;
+    invocation.locpath = tree.directory("a").string() + ";" + tree.directory("c").string() + ";" +
+                         tree.directory("b").string();
+    invocation.arguments = {"-l"};
+    const ToolRun run = runTool(invocation);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string expected = "LATIN1 ISO-8859-1 L1\nKOI8-R CSKOI8R\nMINE OURS\n";
+    EXPECT_EQ(run.output.substr(0, expected.size()), expected);
+}
+
+TEST(ToolList, ExplainedListsModulesTablesAndBothAliasListsPerDirectory) {
     const LocaleTree tree;
     const std::string directory = tree.directory("d").string();
     const std::string other = tree.directory("other").string();
@@ -186,7 +203,7 @@ TEST(ToolList, ListsModulesTablesAndBothAliasListsPerDirectory) {
 
     ToolInvocation invocation;
     invocation.locpath = directory + ";" + other + ";" + missing;
-    invocation.arguments = {"-l"};
+    invocation.arguments = {"--explain", "-l"};
     const ToolRun run = runTool(invocation);
     EXPECT_EQ(run.exitCode, 0);
     const std::string expected = directory + "\n"

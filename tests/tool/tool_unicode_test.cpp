@@ -11,9 +11,16 @@
 namespace corvid::test {
 namespace {
 
-TEST(ToolBundledUnicode, TheListingNamesTheModuleAndItsPairs) {
+TEST(ToolBundledUnicode, TheListingNamesTheCodesetsModuleAndPairs) {
+    ToolInvocation names;
+    names.arguments = {"-l"};
+    const ToolRun codesets = runTool(names);
+    ASSERT_EQ(codesets.exitCode, 0) << codesets.errors;
+    for (const char *line : {"UTF-16 UTF16 CSUTF16", "UTF-8 UTF8 CSUTF8 CP65001"}) {
+        EXPECT_NE(("\n" + codesets.output).find("\n" + std::string(line)), std::string::npos) << line;
+    }
     ToolInvocation list;
-    list.arguments = {"-l"};
+    list.arguments = {"--explain", "-l"};
     const ToolRun run = runTool(list);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_NE(run.output.find("    unicode"), std::string::npos) << "the module file";

@@ -8,6 +8,8 @@
 #include "amendments.hpp"
 #include "charmap.hpp"
 #include "codeset_list.hpp"
+#include "gconv_aliases.hpp"
+#include "glibc_byte_maps.hpp"
 #include "gzip_text.hpp"
 #include "ucs_names.hpp"
 
@@ -123,12 +125,67 @@ std::vector<std::string> ucs2NamesOf(const std::filesystem::path &path) {
     return names;
 }
 
+
+// glibc's module names are its canonical names; a module is one of ours
+// when its name, or else one of its aliases, is a name the codeset already
+// answers to or one its charmap gives (glibc's ISO_2033 is the charmap
+// ISO_2033-1983). Each alias of such a module, and the module's own name,
+// becomes a "glibc" spelling of the codeset.
+void claimGconvAliases(const std::vector<GconvAlias> &aliases, Catalog &catalog, SpellingRegistry &registry) {
+    std::map<std::string, Codeset *> codesetNamed;
+    for (Codeset &codeset : catalog.codesets) {
+        for (const Spelling &spelling : codeset.spellings) {
+            codesetNamed.emplace(spelling.name, &codeset);
+        }
+        for (const std::string &name : codeset.referenceNames) {
+            codesetNamed.emplace(upperCased(name), &codeset);
+        }
+    }
+    std::map<std::string, Codeset *> moduleCodeset;
+    for (const bool byAlias : {false, true}) {
+        for (const GconvAlias &alias : aliases) {
+            const auto found = codesetNamed.find(byAlias ? alias.alias : alias.module);
+            if (found != codesetNamed.end()) {
+                moduleCodeset.emplace(alias.module, found->second);
+            }
+        }
+    }
+    std::set<std::string> unknownModules;
+    for (const GconvAlias &alias : aliases) {
+        const auto found = moduleCodeset.find(alias.module);
+        if (found == moduleCodeset.end()) {
+            unknownModules.insert(alias.module);
+            continue;
+        }
+        registry.claim(*found->second, alias.module, "glibc", false);
+        registry.claim(*found->second, alias.alias, "glibc", false);
+    }
+    if (!unknownModules.empty()) {
+        std::string list;
+        for (const std::string &name : unknownModules) {
+            list += " " + name;
+        }
+        catalog.notes.push_back("glibc modules without a bundled codeset, their aliases passed over:" + list);
+    }
+}
+
 } // namespace
 
 Catalog buildCatalog(const CatalogInputs &inputs) {
     Catalog catalog;
     catalog.ucs2Names = ucs2NamesOf(inputs.ucs2Names);
     std::map<std::string, Charmap> charmaps = readSingleByteCharmaps(inputs.charmapDirectory, catalog);
+    std::set<std::string> fromGlibc;
+    if (!inputs.glibcDerived.empty()) {
+        for (Charmap &charmap : charmapsFromGlibc(inputs.glibcDerived, catalog.notes)) {
+            const std::string name = charmap.fileName;
+            if (charmaps.emplace(name, std::move(charmap)).second) {
+                fromGlibc.insert(name);
+            } else {
+                catalog.notes.push_back("codeset " + name + ": the system has a charmap of it; glibc's bytes unused");
+            }
+        }
+    }
     const std::vector<ListedCodeset> listed = readCodesetList(inputs.codesetList);
     const std::vector<Amendment> amendments = readAmendments(inputs.amendments);
 
@@ -183,6 +240,9 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
                                         " entries without a single UCS-2 character left undefined");
             }
             applyAmendments(amendments, charmap->fileName, codeset.map, inputs.amendments);
+            if (fromGlibc.contains(charmap->fileName)) {
+                takeGlibcEncodings(charmap->fileName, codeset.map);
+            }
             if (codeset.map.fromUcs2.empty()) {
                 if (i < listed.size()) {
                     throw std::runtime_error(inputs.codesetList.string() + ": " + codeset.canonical +
@@ -213,7 +273,9 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
     }
 
     // Spellings, claimed in order of precedence: every canonical name, then
-    // the hand-written spellings, then what the charmaps call themselves.
+    // the hand-written spellings, then glibc's (where glibc and a charmap
+    // give one spelling to two codesets, glibc's choice stands), then what
+    // the charmaps call themselves.
     SpellingRegistry registry(catalog);
     for (Codeset &codeset : catalog.codesets) {
         registry.claim(codeset, codeset.canonical, "canonical", codeset.tables);
@@ -226,25 +288,19 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
             registry.claim(catalog.codesets[i], spelling.name, spelling.source, spelling.inTableList);
         }
     }
+    claimGconvAliases(readGconvAliases(inputs.gconvDirectory), catalog, registry);
     for (std::size_t i = 0; i < catalog.codesets.size(); ++i) {
         if (const Charmap *charmap = keptCharmaps[i]) {
             registry.claim(catalog.codesets[i], charmap->fileName, "charmap", false);
         }
     }
-    // The "% alias" names of a charmap count only for the codesets listed
-    // by hand: every spelling costs entries in the module alias list, which
-    // every open that finds no module by name reads whole, and the other
-    // charmaps' aliases (ISO646-GB, CSISO4UNITEDKINGDOM, ...) are seldom
-    // asked for. Their code_set_name, the name glibc's localedef uses, stays.
     for (std::size_t i = 0; i < catalog.codesets.size(); ++i) {
         if (const Charmap *charmap = keptCharmaps[i]) {
             if (!charmap->codeSetName.empty()) {
                 registry.claim(catalog.codesets[i], charmap->codeSetName, "charmap", false);
             }
-            if (i < listed.size()) {
-                for (const std::string &alias : charmap->aliases) {
-                    registry.claim(catalog.codesets[i], alias, "charmap", false);
-                }
+            for (const std::string &alias : charmap->aliases) {
+                registry.claim(catalog.codesets[i], alias, "charmap", false);
             }
         }
     }

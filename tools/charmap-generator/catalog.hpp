@@ -14,7 +14,7 @@ namespace charmapgen {
 
 struct Spelling {
     std::string name;   // upper-case; unique across the catalog
-    std::string source; // canonical, iana, windows, common, charmap
+    std::string source; // canonical, iana, windows, common, glibc, charmap
     bool inTableList = false;
 };
 
@@ -38,6 +38,8 @@ struct CatalogInputs {
     std::filesystem::path codesetList;
     std::filesystem::path amendments;
     std::filesystem::path ucs2Names;
+    std::filesystem::path gconvDirectory; // glibc's gconv configuration; empty: none
+    std::filesystem::path glibcDerived;   // codesets whose byte maps glibc's iconv gives; empty: none
     std::string charmapFamily; // the family that serves every single-byte charmap
     Host host = Host::posix;   // the host the locale directory is for (spellings flagged for it)
 };

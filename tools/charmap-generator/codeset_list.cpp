@@ -56,8 +56,9 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
             fail("expected \"SPELLING SOURCE [table] [posix|windows]\"");
         }
         ListedSpelling spelling{upperCased(line.fields[0]), line.fields[1]};
-        if (spelling.source != "iana" && spelling.source != "windows" && spelling.source != "common") {
-            fail("the source of a spelling is iana, windows or common");
+        if (spelling.source != "iana" && spelling.source != "windows" && spelling.source != "common" &&
+            spelling.source != "glibc") {
+            fail("the source of a spelling is iana, windows, glibc or common");
         }
         for (std::size_t i = 2; i < line.fields.size(); ++i) {
             const std::string &flag = line.fields[i];

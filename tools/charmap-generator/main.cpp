@@ -5,6 +5,8 @@
 //   charmap-generator --charmaps /usr/share/i18n/charmaps
 //       --codesets data/codesets.txt --amendments data/charmap-amendments.txt
 //       --ucs-names data/ucs.als --locale build/locale --host posix
+//       --gconv /usr/lib/x86_64-linux-gnu/gconv
+//       --glibc-byte-maps data/glibc-byte-maps.txt
 //       --family singlebyte=singlebyte --family utf8=utf8 ...
 //       --charmap-family singlebyte
 //       --single-byte-source build/modules/singlebyte_tables.cpp
@@ -15,11 +17,16 @@
 // (modules/*/family.cmake): data/codesets.txt says which family serves a
 // codeset, and FILE is that family's module in LOCALE/iconv/. The
 // --charmap-family serves every single-byte charmap. --host (posix or
-// windows) picks the spellings flagged for one host.
+// windows) picks the spellings flagged for one host. --gconv names glibc's
+// gconv configuration, whose aliases become spellings of the codesets they
+// reach (an empty value: none). --glibc-byte-maps lists single-byte
+// codesets without a charmap whose byte maps the build machine's iconv(3)
+// gives.
 //
 // It writes LOCALE/iconvTab/ (a table file for every ordered pair of the
 // table codesets, and iconv.lst), LOCALE/iconv/iconv.lst,
-// LOCALE/uconvTab/ucs.als (data/ucs.als as it is), the single-byte tables
+// LOCALE/uconvTab/ucs.als (data/ucs.als as it is), LOCALE/codesets.lst
+// (every name of each codeset, for corvid-iconv -l), the single-byte tables
 // and the name lists the modules compile, and the manifest that
 // tests/bundled reads. The modules themselves are compiled by CMake into
 // LOCALE/iconv/.
@@ -35,6 +42,7 @@
 
 #include "alias_lists.hpp"
 #include "catalog.hpp"
+#include "codeset_names.hpp"
 #include "manifest.hpp"
 #include "module_source.hpp"
 #include "table_file.hpp"
@@ -83,6 +91,8 @@ Options parseOptions(int argc, char **argv) {
     options.inputs.codesetList = take("--codesets");
     options.inputs.amendments = take("--amendments");
     options.inputs.ucs2Names = take("--ucs-names");
+    options.inputs.gconvDirectory = take("--gconv");
+    options.inputs.glibcDerived = take("--glibc-byte-maps");
     options.localeDirectory = take("--locale");
     options.singleByteSource = take("--single-byte-source");
     options.namesSource = take("--names-source");
@@ -94,7 +104,7 @@ Options parseOptions(int argc, char **argv) {
         throw std::runtime_error("--host is posix or windows, not " + host);
     }
     options.inputs.host = host == "posix" ? Host::posix : Host::windows;
-    if (values.size() != 10) {
+    if (values.size() != 12) {
         throw std::runtime_error("unknown option (see the comment at the top of main.cpp)");
     }
     options.families.fileOf(options.families.charmapFamily);
@@ -180,9 +190,14 @@ int main(int argc, char **argv) {
             catalog, options.families, commentBanner("#", "codesets and spellings: data/codesets.txt", charmaps));
         writeFile(options.localeDirectory / "iconv" / "iconv.lst", moduleList.text);
         writeFile(options.localeDirectory / "uconvTab" / "ucs.als", readFile(options.inputs.ucs2Names));
+        writeFile(options.localeDirectory / "codesets.lst",
+                  codesetNamesText(catalog, commentBanner("#", "every name of each codeset, for corvid-iconv -l", charmaps)));
 
         const SingleByteSource tablesSource =
-            singleByteSource(catalog, commentBanner("//", "one table per single-byte charmap", charmaps));
+            singleByteSource(catalog, commentBanner("//", "one table per single-byte charmap; the codesets of " +
+                                                              options.inputs.glibcDerived.filename().string() +
+                                                              " from the bytes the build machine's iconv(3) reads",
+                                                    charmaps));
         writeFile(options.singleByteSource, tablesSource.text);
         writeFile(options.namesSource,
                   namesSource(catalog, commentBanner("//", "names from data/ucs.als and data/codesets.txt", charmaps)));

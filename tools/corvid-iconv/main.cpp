@@ -11,6 +11,7 @@
 #include "corvid/iconv.h"
 #include "error_words.hpp"
 #include "explain_open.hpp"
+#include "list_codesets.hpp"
 #include "list_search_path.hpp"
 #include "options.hpp"
 #include "output_file.hpp"
@@ -153,6 +154,9 @@ int run(int argc, char **argv) {
         std::fputs("corvid-iconv (corvid iconv) " CORVID_TOOL_VERSION "\n", stdout);
         return exitConverted;
     case ToolMode::list:
+        listCodesets(stdout);
+        return exitConverted;
+    case ToolMode::listSearchPath:
         listSearchPath(stdout);
         return exitConverted;
     case ToolMode::explain:

@@ -60,11 +60,8 @@ public:
         if (options_.mode == ToolMode::help || options_.mode == ToolMode::version) {
             return {options_, {}};
         }
-        if (explain && list) {
-            return {std::nullopt, "--explain and -l cannot be combined"};
-        }
         if (list) {
-            options_.mode = ToolMode::list;
+            options_.mode = explain ? ToolMode::listSearchPath : ToolMode::list;
             return {options_, {}};
         }
         if (!options_.fromCode || !options_.toCode) {
@@ -187,7 +184,7 @@ ParsedCommandLine parseCommandLine(std::span<const char *const> arguments) {
 std::string usageText() {
     return "Usage: corvid-iconv -f FROM -t TO [-c] [-o OUTPUT] [FILE...]\n"
            "       corvid-iconv --explain -f FROM -t TO\n"
-           "       corvid-iconv -l\n"
+           "       corvid-iconv -l [--explain]\n"
            "\n"
            "Converts the FILEs (standard input when there are none, or for \"-\")\n"
            "from the codeset FROM to the codeset TO and writes the result to\n"
@@ -199,9 +196,11 @@ std::string usageText() {
            "  -c                    leave out bytes that cannot be converted\n"
            "                        (the exit status is still 1)\n"
            "  -o, --output=OUTPUT   write to OUTPUT instead of standard output\n"
-           "  -l, --list            list the converters the search path offers\n"
+           "  -l, --list            list every codeset the search path offers, one a\n"
+           "                        line, with all of its names\n"
            "      --explain         show every path the open of FROM to TO tries,\n"
-           "                        what it found there and which converter it chose\n"
+           "                        what it found there and which converter it chose;\n"
+           "                        with -l, each directory's modules, tables and aliases\n"
            "  -h, --help            show this help\n"
            "  -V, --version         show the version\n"
            "\n"

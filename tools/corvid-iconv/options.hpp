@@ -8,7 +8,7 @@
 
 namespace corvid::tool {
 
-enum class ToolMode { convert, list, explain, help, version };
+enum class ToolMode { convert, list, listSearchPath, explain, help, version };
 
 struct ToolOptions {
     ToolMode mode = ToolMode::convert;
