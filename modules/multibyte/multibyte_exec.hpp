@@ -1,0 +1,173 @@
+// The exec operations of the multi-byte family, one for each direction and
+// Unicode encoding form: a multi-byte codeset read into a form (UCS-2,
+// UTF-8, UTF-16, ...), or a form written as the codeset. A character
+// reaches the output whole or not at all, and every error stops the call
+// at the first byte of the sequence or character concerned, with
+// everything before it converted. Runs of ASCII in an ASCII-compatible
+// codeset, read from or written to UTF-8 or UCS-2, are copied eight bytes
+// a step ahead of the per-character loop (asciiRun), which decides every
+// error and finishes every call.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "corvid/converter.h"
+#include "module_support.hpp"
+#include "multibyte_codec.hpp"
+#include "unicode_codecs.hpp"
+
+namespace corvid::bundled::multibyte {
+
+using unicode::Form;
+
+struct MultiByteDescriptor {
+    ConversionDescriptor base; // first: the library sees only this
+    const MultiByteCodeset *codeset;
+    unicode::DecoderState decoder; // of the Unicode side, when it is the source
+    unicode::EncoderState encoder; // of the Unicode side, when it is the target
+};
+
+// The ASCII run at the start of the input, copied (or widened to, or
+// narrowed from, UCS-2) while both sides have room; gives how many
+// characters it converted and advances the call.
+std::size_t asciiRunToUtf8(ExecArguments &call) noexcept;   // codeset or UTF-8 -> the other, byte for byte
+std::size_t asciiRunToUcs2(ExecArguments &call) noexcept;   // codeset -> UCS-2
+std::size_t asciiRunFromUcs2(ExecArguments &call) noexcept; // UCS-2 -> codeset
+
+template <Form to>
+std::int32_t resetConversion(MultiByteDescriptor &self, char **outbuf, std::uint32_t *outbytesleft) noexcept {
+    if (outbuf != nullptr && *outbuf != nullptr && outbytesleft != nullptr) {
+        unicode::EncoderState encoder = self.encoder;
+        std::uint8_t scratch[unicode::longestEncoding];
+        const std::size_t length = unicode::finish<to>(encoder, scratch);
+        if (length > *outbytesleft) {
+            self.base.header.error = CORVID_E2BIG;
+            return -1;
+        }
+        std::memcpy(*outbuf, scratch, length);
+        *outbuf += length;
+        *outbytesleft -= static_cast<std::uint32_t>(length);
+    }
+    self.decoder = unicode::DecoderState{};
+    self.encoder = unicode::EncoderState{};
+    return 0;
+}
+
+// The codeset read into the form `to`.
+template <Form to>
+std::int32_t CORVID_CALL decodeInto(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
+                                    std::uint32_t *outbytesleft) {
+    if (cd == nullptr) {
+        return -1;
+    }
+    auto &self = *reinterpret_cast<MultiByteDescriptor *>(cd);
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        return resetConversion<to>(self, outbuf, outbytesleft);
+    }
+    ExecArguments call{};
+    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
+        return result;
+    }
+    const MultiByteCodeset &codeset = *self.codeset;
+    const bool copiesAscii = codeset.asciiCompatible && !buffersOverlap(call) && (to == Form::utf8 || to == Form::ucs2);
+    std::int32_t error = 0;
+    while (call.in < call.inEnd) {
+        if (copiesAscii) {
+            (to == Form::utf8 ? asciiRunToUtf8 : asciiRunToUcs2)(call);
+            if (call.in == call.inEnd) {
+                break;
+            }
+        }
+        const DecodedSequence sequence = decodeSequence(codeset, call.in, static_cast<std::size_t>(call.inEnd - call.in));
+        if (sequence.error != 0) {
+            error = sequence.error;
+            break;
+        }
+        unicode::EncoderState encoder = self.encoder;
+        std::uint8_t scratch[2 * unicode::longestEncoding];
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < sequence.characterCount && error == 0; ++i) {
+            std::size_t written = 0;
+            const std::size_t room = call.outSpace > length ? call.outSpace - length : 0;
+            error = unicode::encode<to>(encoder, sequence.characters[i], scratch + length, room, written);
+            length += written;
+        }
+        if (error != 0) {
+            break;
+        }
+        if (call.in + sequence.length == call.inEnd) {
+            length += unicode::finish<to>(encoder, scratch + length);
+        }
+        if (length > call.outSpace) {
+            error = CORVID_E2BIG;
+            break;
+        }
+        std::memcpy(call.out, scratch, length);
+        call.out += length;
+        call.outSpace -= length;
+        call.in += sequence.length;
+        self.encoder = encoder;
+    }
+    return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
+}
+
+// The form `from` written as the codeset.
+template <Form from>
+std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
+                                    std::uint32_t *outbytesleft) {
+    if (cd == nullptr) {
+        return -1;
+    }
+    auto &self = *reinterpret_cast<MultiByteDescriptor *>(cd);
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        self.decoder = unicode::DecoderState{};
+        self.encoder = unicode::EncoderState{};
+        return 0;
+    }
+    ExecArguments call{};
+    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
+        return result;
+    }
+    const MultiByteCodeset &codeset = *self.codeset;
+    const bool copiesAscii = codeset.asciiCompatible && !buffersOverlap(call) && (from == Form::utf8 || from == Form::ucs2);
+    std::int32_t error = 0;
+    while (call.in < call.inEnd) {
+        if (copiesAscii) {
+            (from == Form::utf8 ? asciiRunToUtf8 : asciiRunFromUcs2)(call);
+            if (call.in == call.inEnd) {
+                break;
+            }
+        }
+        const unicode::Decoded step =
+            unicode::decode<from>(self.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
+        if (step.error != 0) {
+            error = step.error;
+            break;
+        }
+        std::uint8_t scratch[4];
+        std::size_t length = 0;
+        if (step.hasCharacter) {
+            length = encodeCharacter(codeset, step.character, scratch);
+            if (length == 0) {
+                error = CORVID_EILSEQ;
+                break;
+            }
+            if (length > call.outSpace) {
+                error = CORVID_E2BIG;
+                break;
+            }
+        }
+        std::memcpy(call.out, scratch, length);
+        call.out += length;
+        call.outSpace -= length;
+        call.in += step.length;
+        self.decoder = step.next;
+    }
+    return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
+}
+
+// The exec of one direction and form.
+ConverterExecOperation execFor(Form form, bool decoding) noexcept;
+
+} // namespace corvid::bundled::multibyte
