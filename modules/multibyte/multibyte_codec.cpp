@@ -32,13 +32,14 @@ const FourByteRun *findRun(const MultiByteCodeset &codeset, std::uint32_t key, b
 
 // GB18030's four-byte form: a lead byte, a digit, a lead byte, a digit.
 DecodedSequence decodeFourByte(const MultiByteCodeset &codeset, const std::uint8_t *in, std::size_t available) noexcept {
+    // As glibc: fewer than four bytes wait for the rest, whatever they hold.
     DecodedSequence result;
-    if ((available > 2 && !isGb18030Letter(in[2])) || (available > 3 && !isGb18030Digit(in[3]))) {
-        result.error = CORVID_EILSEQ;
-        return result;
-    }
     if (available < 4) {
         result.error = CORVID_EINVAL;
+        return result;
+    }
+    if (!isGb18030Letter(in[2]) || !isGb18030Digit(in[3])) {
+        result.error = CORVID_EILSEQ;
         return result;
     }
     const std::uint32_t linear =

@@ -156,6 +156,7 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
             }
             Charmap parsed = parseCharmap(*text, entry.charmapFile);
             codeset.sequences = std::move(parsed.entries);
+            codeset.amendments = multiByteAmendments(amendments, entry.charmapFile, inputs.amendments);
             codeset.referenceNames.push_back(parsed.fileName);
             if (!parsed.codeSetName.empty()) {
                 codeset.referenceNames.push_back(parsed.codeSetName);
@@ -223,10 +224,13 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
     catalog.codesets = std::move(kept);
     for (const Amendment &amendment : amendments) {
         const bool known = std::any_of(catalog.codesets.begin(), catalog.codesets.end(),
-                                       [&](const Codeset &c) { return c.charmapFile == amendment.charmapFile; });
+                                       [&](const Codeset &c) {
+                                           return c.charmapFile == amendment.charmapFile ||
+                                                  c.multiByteCharmap == amendment.charmapFile;
+                                       });
         if (!known) {
             throw std::runtime_error(inputs.amendments.string() + ":" + std::to_string(amendment.line) +
-                                     ": no single-byte charmap " + amendment.charmapFile);
+                                     ": no charmap " + amendment.charmapFile + " among the bundled codesets");
         }
     }
 

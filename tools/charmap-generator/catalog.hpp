@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "amendments.hpp"
 #include "byte_map.hpp"
 #include "charmap.hpp"
 #include "codeset_list.hpp"
@@ -30,6 +31,7 @@ struct Codeset {
     // from, and that charmap's entries.
     std::string multiByteCharmap;
     std::vector<CharmapEntry> sequences;
+    MultiByteAmendments amendments; // where glibc reads or writes it otherwise (data/charmap-amendments.txt)
     bool asciiCompatible = false;
     bool listed = false;             // named in data/codesets.txt
     std::vector<Spelling> spellings; // the canonical name first

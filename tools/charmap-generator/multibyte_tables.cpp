@@ -103,12 +103,66 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
             layout.encode.emplace(entry.codePoints[0], entry.bytes);
         }
     }
+    // data/charmap-amendments.txt, where glibc departs from the charmap.
+    auto stale = [&](const std::string &why) {
+        throw std::runtime_error("data/charmap-amendments.txt: " + codeset.multiByteCharmap + ": " + why +
+                                 "; the charmap changed, review the line");
+    };
+    auto rowFor = [&](const std::vector<std::uint8_t> &prefix) {
+        int node = 0;
+        for (const std::uint8_t byte : prefix) {
+            Node::Cell &cell = layout.nodes[static_cast<std::size_t>(node)].cells[byte];
+            if (!cell.codePoints.empty()) {
+                stale("a sequence is also the start of a longer one");
+            }
+            if (cell.child < 0) {
+                cell.child = static_cast<int>(layout.nodes.size());
+                layout.nodes.emplace_back();
+            }
+            node = layout.nodes[static_cast<std::size_t>(node)].cells[byte].child;
+        }
+        return node;
+    };
+    for (const auto &[bytes, codePoint] : codeset.amendments.decodes) {
+        if (isGb18030FourByte(bytes)) {
+            fourByte.emplace_back(gb18030Linear(bytes), codePoint);
+            continue;
+        }
+        const int node = rowFor({bytes.begin(), bytes.end() - 1});
+        Node::Cell &cell = layout.nodes[static_cast<std::size_t>(node)].cells[bytes.back()];
+        if (cell.child >= 0 || !cell.codePoints.empty()) {
+            stale("the charmap defines a decoded sequence");
+        }
+        cell.codePoints = {codePoint};
+        ++layout.characters;
+    }
+    for (const auto &[codePoint, bytes] : codeset.amendments.encodes) {
+        if (!layout.encode.emplace(codePoint, bytes).second) {
+            stale("the charmap writes an encoded character");
+        }
+    }
+    for (const auto &range : codeset.amendments.ranges) {
+        if (!isGb18030FourByte(range.first)) {
+            stale("a range begins with a four-byte sequence of GB18030's form");
+        }
+        const std::uint32_t linear = gb18030Linear(range.first);
+        for (std::uint32_t c = range.firstCodePoint; c <= range.lastCodePoint; ++c) {
+            fourByte.emplace_back(linear + (c - range.firstCodePoint), c);
+        }
+    }
+    for (const std::vector<std::uint8_t> &lead : codeset.amendments.leads) {
+        const std::size_t before = layout.nodes.size();
+        rowFor(lead);
+        if (layout.nodes.size() == before) {
+            stale("the charmap already continues a lead");
+        }
+    }
     std::sort(fourByte.begin(), fourByte.end());
     for (const auto &[linear, codePoint] : fourByte) {
         if (!layout.runs.empty()) {
             Run &last = layout.runs.back();
-            if (linear == last.linear + last.count - 1) {
-                continue; // listed twice
+            if (linear <= last.linear + last.count - 1) {
+                continue; // listed twice (the charmap and a range of data/charmap-amendments.txt)
             }
             if (linear == last.linear + last.count && codePoint == last.codePoint + last.count) {
                 ++last.count;
@@ -160,8 +214,9 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
         std::string rows = "constexpr DecodeRow rows_" + n + "[] = {\n";
         for (std::size_t index = 0; index < layout.nodes.size(); ++index) {
             const Node &node = layout.nodes[index];
-            const std::uint8_t first = node.cells.begin()->first;
-            const std::uint8_t last = node.cells.rbegin()->first;
+            // A row without cells (a lead glibc waits on) holds first 1, last 0.
+            const std::uint8_t first = node.cells.empty() ? 1 : node.cells.begin()->first;
+            const std::uint8_t last = node.cells.empty() ? 0 : node.cells.rbegin()->first;
             const bool isWide = index == 0 || std::any_of(node.cells.begin(), node.cells.end(), [](const auto &cell) {
                 return cell.second.child >= 0 || cell.second.codePoints.size() != 1 || cell.second.codePoints[0] > 0xFFFF;
             });
