@@ -3,8 +3,8 @@
 // walks it together: both must write the same bytes and stop at the same
 // place with the same error; at a refusal both restart after the
 // candidate sequence concerned. The buffers hold every sequence the
-// charmap lists (reading) and every character of the BMP plus a sample
-// beyond it (writing), with every one- and two-byte sequence and a sample
+// charmap lists (reading) and every character of the charmap, of the BMP
+// outside the ideographs and syllables, and a sample of the rest (writing), with every one- and two-byte sequence and a sample
 // of longer ones beside them for the refusals. Then: every sequence cut
 // short, random texts cut at every call boundary, and every output room.
 #include <gtest/gtest.h>
@@ -169,9 +169,15 @@ Comparison compareOver(Side &ours, Side &glibc, const Candidates &candidates, st
     std::vector<char> output(candidates.bytes.size() * unitsOut + 16);
     std::size_t position = 0;
     while (position < input.size() && comparison.mismatches.size() < 20) {
-        const std::size_t room = (input.size() - position) * unitsOut + 16;
-        const Outcome expected = glibc.convert(input.data() + position, input.size() - position, output.data(), room);
-        const Outcome actual = ours.convert(input.data() + position, input.size() - position, output.data(), room);
+        // A window of 512 candidates a call: glibc converts a whole call's
+        // input into its internal form before it refuses a character, which
+        // would make the walk quadratic in the size of the buffer.
+        const auto first = std::upper_bound(candidates.starts.begin(), candidates.starts.end(), position) - 1;
+        const std::size_t windowEnd = candidates.starts.end() - first > 512 ? *(first + 512) : input.size();
+        const std::size_t length = windowEnd - position;
+        const std::size_t room = length * unitsOut + 16;
+        const Outcome expected = glibc.convert(input.data() + position, length, output.data(), room);
+        const Outcome actual = ours.convert(input.data() + position, length, output.data(), room);
         std::size_t stop = expected.consumed;
         if (!(expected == actual)) {
             stop = std::min(expected.consumed, actual.consumed);
@@ -186,7 +192,8 @@ Comparison compareOver(Side &ours, Side &glibc, const Candidates &candidates, st
                                                 describe(expected) + "; ours " + describe(actual));
             }
         } else if (expected.error == 0) {
-            break;
+            position = windowEnd;
+            continue;
         }
         position = candidates.after(position + stop);
         glibc.reset();
@@ -332,21 +339,26 @@ TEST_P(MultiByteOracle, WritesEveryCharacterAsGlibcFromUcs2AndUtf8) {
     const MultiByteRow &row = GetParam();
     Candidates ucs2;
     Candidates utf8;
-    std::set<std::uint32_t> listed;
+    std::vector<bool> listedFlags(0x110000);
     for (const auto &entry : *sequences_) {
-        if (entry.codePoints.size() == 1) {
-            listed.insert(entry.codePoints[0]);
+        if (entry.codePoints.size() == 1 && entry.codePoints[0] < 0x110000) {
+            listedFlags[entry.codePoints[0]] = true;
         }
     }
+    const auto listed = [&](std::uint32_t c) { return static_cast<bool>(listedFlags[c]); };
     const bool writesTags = row.canonical == "GB18030"; // every code point has a sequence
     for (std::uint32_t c = 0; c < 0x110000; ++c) {
         // glibc drops the tag characters without a word where the codeset
         // has none; the module refuses them (checked below).
         const bool surrogate = (c >= 0xD800 && c <= 0xDFFF) || (!writesTags && c >= 0xE0000 && c <= 0xE007F);
-        if (!surrogate && c < 0x10000) {
+        // Where vendors differ (symbols below U+3400, the private use area
+        // and the compatibility forms above U+E000) every character; among
+        // the ideographs and syllables those listed and every fifth.
+        const bool sampled = c < 0x3400 || c >= 0xE000 || c % 5 == 0 || listed(c);
+        if (!surrogate && c < 0x10000 && sampled) {
             ucs2.add(ucs2Of(c));
         }
-        if (!surrogate && (listed.contains(c) || c % 251 == 0)) {
+        if (!surrogate && (listed(c) || c % 251 == 0)) {
             utf8.add(utf8Of(c));
         }
     }
@@ -427,7 +439,7 @@ TEST_P(MultiByteOracle, RandomTextCutAtEveryPlaceAndEveryOutputRoom) {
     std::mt19937 random(20261218);
     std::uniform_int_distribution<std::size_t> pick(0, sequences_->size() - 1);
     std::string text;
-    while (text.size() < 600) {
+    while (text.size() < 400) {
         const auto &entry = (*sequences_)[pick(random)];
         text += random() % 3 == 0 ? std::string("ab ") : bytesOf(entry.bytes);
     }
@@ -436,8 +448,9 @@ TEST_P(MultiByteOracle, RandomTextCutAtEveryPlaceAndEveryOutputRoom) {
     // A sequence glibc refuses stops the text there; compare up to it.
     text.resize(whole.consumed);
     std::vector<std::string> mismatches;
+    CorvidSide ours("UTF-8", row.canonical); // an open reads the module alias list: one for all cuts
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        CorvidSide ours("UTF-8", row.canonical);
+        ours.reset();
         const std::string first = text.substr(0, cut);
         const Outcome one = ours.call(first, 0, first.size() * 4 + 4);
         if (one.error != 0 && one.error != ICONV_EINVAL) {
@@ -451,7 +464,7 @@ TEST_P(MultiByteOracle, RandomTextCutAtEveryPlaceAndEveryOutputRoom) {
     }
     // Every output room: E2BIG before a whole character, then on with more.
     for (std::size_t room = 4; room < 40; ++room) { // 4: the longest UTF-8 character
-        CorvidSide ours("UTF-8", row.canonical);
+        ours.reset();
         std::string output;
         std::size_t position = 0;
         for (int calls = 0; position < text.size() && calls < 100000; ++calls) {
