@@ -32,6 +32,7 @@
 #include "svg_chart.hpp"
 #include "syscall_count.hpp"
 #include "throughput.hpp"
+#include "unicode_texts.hpp"
 
 namespace corvid::bench {
 namespace {
@@ -347,6 +348,55 @@ void measureChains(ThroughputResults &results, const Sizes &sizes, const Harness
     }
 }
 
+// The Unicode family's direct conversions beside glibc's, on three texts:
+// UTF-16LE and UTF-32 (with its byte-order mark, as glibc writes it) to and
+// from UTF-8.
+struct UnicodeRow {
+    std::string title;
+    std::vector<Series> series; // corvid, glibc
+};
+
+std::vector<UnicodeRow> measureUnicode(const Sizes &sizes, const HarnessSettings &settings) {
+    const std::size_t largest = sizes.back();
+    struct Text {
+        const char *name;
+        std::vector<std::uint8_t> utf8;
+    };
+    const Text texts[] = {{"prose", proseUtf8(4 * largest)},
+                          {"random BMP", randomBmpUtf8(4 * largest, textSeed)},
+                          {"ASCII", asciiText(4 * largest, textSeed)}};
+    struct Form {
+        const char *name;
+        std::size_t unitSize;
+    };
+    const Form forms[] = {{"UTF-16LE", 2}, {"UTF-32", 4}};
+    std::vector<UnicodeRow> rows;
+    for (const Form &form : forms) {
+        for (const Text &text : texts) {
+            const std::vector<std::uint8_t> encoded = convertWithGlibc(form.name, "UTF-8", text.utf8, 4 * text.utf8.size() + 4);
+            for (const bool toUtf8 : {true, false}) {
+                const char *to = toUtf8 ? "UTF-8" : form.name;
+                const char *from = toUtf8 ? form.name : "UTF-8";
+                std::vector<Workload> workloads;
+                for (const std::size_t size : sizes) {
+                    Workload workload;
+                    workload.input = toUtf8 ? unitPrefix(encoded, size, form.unitSize) : utf8Prefix(text.utf8, size);
+                    workload.input.resize(size, 'a'); // whole sizes, for the ratios: ASCII after the last cut
+                    workload.expected = convertWithGlibc(to, from, workload.input, 4 * size + 4);
+                    workload.outputSpace = workload.expected.size();
+                    workloads.push_back(std::move(workload));
+                }
+                UnicodeRow row;
+                row.title = std::string(from) + " -> " + to + ", " + text.name + ", GB/s";
+                row.series.push_back(measureSeries("corvid unicode module", *openCorvid(to, from), workloads, settings));
+                row.series.push_back(measureSeries("glibc iconv", *openGlibc(to, from), workloads, settings));
+                rows.push_back(std::move(row));
+            }
+        }
+    }
+    return rows;
+}
+
 struct OpenFigures {
     const OpenSubject *subject;
     double first;
@@ -486,6 +536,15 @@ int runInside(const Options &options, char **argv) {
              {"corvid chain / glibc, CP1252 -> MACINTOSH", &results.singleByteChain[0],
               &results.singleByteChain[1]}},
             "Throughput ratios through UCS-2", sizes);
+        const std::vector<UnicodeRow> unicode = measureUnicode(sizes, settings);
+        std::vector<RatioRow> unicodeRatios;
+        for (const UnicodeRow &row : unicode) {
+            printSeries(row.series, row.title.c_str(), sizes);
+        }
+        for (const UnicodeRow &row : unicode) {
+            unicodeRatios.push_back({row.title.substr(0, row.title.size() - 6), &row.series[0], &row.series[1]});
+        }
+        printRatios(unicodeRatios, "Throughput ratios, unicode module / glibc", sizes);
     } else {
         std::printf("\nNo bundled locale directory: the conversions through UCS-2 and the module opens are "
                     "skipped.\n");

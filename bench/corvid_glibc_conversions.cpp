@@ -33,6 +33,9 @@ class CorvidConversion final : public Conversion {
         char *output = reinterpret_cast<char *>(out);
         auto inLeft = static_cast<std::uint32_t>(n);
         auto outLeft = static_cast<std::uint32_t>(space);
+        // Each buffer is a text of its own: a stateful converter (a
+        // byte-order mark read and written) starts it afresh.
+        iConv(handle_, nullptr, nullptr, nullptr, nullptr);
         const std::int32_t result = iConv(handle_, &input, &inLeft, &output, &outLeft);
         // The input is valid, so all of it must be consumed; the count of
         // substitutions is checked with the output bytes when a case is set up.
@@ -69,6 +72,7 @@ class GlibcConversion final : public Conversion {
         char *output = reinterpret_cast<char *>(out);
         std::size_t inLeft = n;
         std::size_t outLeft = space;
+        iconv(descriptor_, nullptr, nullptr, nullptr, nullptr); // a text of its own, as above
         const std::size_t result = iconv(descriptor_, &input, &inLeft, &output, &outLeft);
         if (result == static_cast<std::size_t>(-1) || inLeft != 0) {
             fail("iconv " + name_ + ": " + std::strerror(errno));

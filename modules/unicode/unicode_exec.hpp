@@ -12,6 +12,7 @@
 
 #include "corvid/converter.h"
 #include "module_support.hpp"
+#include "unicode_plain_runs.hpp"
 #include "unicode_codecs.hpp"
 
 namespace corvid::bundled::unicode {
@@ -59,36 +60,52 @@ std::int32_t CORVID_CALL convert(ConversionDescriptor *cd, char **inbuf, std::ui
     if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
         return result;
     }
+    // A fast path reads ahead of what it writes: not in place.
+    const bool fast = !buffersOverlap(call);
+    // The states live in locals during the call: the output bytes written
+    // could alias the descriptor's fields, and the compiler would reload them.
+    DecoderState decoder = self.decoder;
+    EncoderState kept = self.encoder;
     std::int32_t error = 0;
     while (call.in < call.inEnd) {
-        const Decoded step = decode<from>(self.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
+        if (fast) {
+            convertPlainRun<from, to>(call, decoder, kept);
+        }
+        const Decoded step = decode<from>(decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
         if (step.error != 0) {
             error = step.error;
             break;
         }
-        EncoderState encoder = self.encoder;
+        EncoderState encoder = kept;
+        // With room for any character the output itself is the scratch:
+        // nothing written there counts until the step is kept.
         std::uint8_t scratch[longestEncoding];
+        std::uint8_t *const target = fast && call.outSpace >= longestEncoding ? call.out : scratch;
         std::size_t length = 0;
         if (step.hasCharacter) {
-            error = encode<to>(encoder, step.character, scratch, call.outSpace, length);
+            error = encode<to>(encoder, step.character, target, call.outSpace, length);
             if (error != 0) {
                 break;
             }
         }
         if (call.in + step.length == call.inEnd) {
-            length += finish<to>(encoder, scratch + length);
+            length += finish<to>(encoder, target + length);
         }
         if (length > call.outSpace) {
             error = CORVID_E2BIG;
             break;
         }
-        std::memcpy(call.out, scratch, length);
+        if (target == scratch) {
+            std::memcpy(call.out, scratch, length);
+        }
         call.out += length;
         call.outSpace -= length;
         call.in += step.length;
-        self.decoder = step.next;
-        self.encoder = encoder;
+        decoder = step.next;
+        kept = encoder;
     }
+    self.decoder = decoder;
+    self.encoder = kept;
     return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
 }
 

@@ -318,6 +318,7 @@ constexpr bool isReadDirect(std::uint8_t byte) noexcept {
 // left of the run then must be fewer than six bits, all zero.
 inline Decoded decodeUtf7(const DecoderState &state, const std::uint8_t *in, std::size_t available) noexcept {
     Decoded step;
+    // (Recursive once: a '+' reads the run's first character.)
     step.next = state;
     if (!state.inBase64) {
         if (in[0] == '+') {
@@ -331,11 +332,18 @@ inline Decoded decodeUtf7(const DecoderState &state, const std::uint8_t *in, std
                 step.length = 2;
                 return step;
             }
-            step.next.inBase64 = true;
-            step.next.bits = 0;
-            step.next.bitCount = 0;
-            step.length = 1;
-            return step;
+            // The '+' belongs to the run's first character: a stop there
+            // (an error, or a full output and a rerun of the chain) lies
+            // at the '+', the first byte of the sequence.
+            DecoderState run = state;
+            run.inBase64 = true;
+            run.bits = 0;
+            run.bitCount = 0;
+            Decoded first = decodeUtf7(run, in + 1, available - 1);
+            if (first.error == 0) {
+                first.length += 1;
+            }
+            return first;
         }
         if (!isReadDirect(in[0])) {
             step.error = CORVID_EILSEQ;

@@ -30,6 +30,7 @@ struct UniversalUcsConverter {
     std::uint32_t capacity;
     char *pendingData;          // intermediate bytes the second step has not converted yet
     std::uint32_t pendingCount;
+    bool firstStepUntouched;    // no call has converted yet: the first step is in its initial state
 };
 
 UniversalUcsConverter *asUniversal(ConversionDescriptor *cd) noexcept {
@@ -116,6 +117,7 @@ ConversionDescriptor *CORVID_CALL initUniversal(ConverterCore *core, const char 
     converter->pendingData = converter->buffer;
     converter->capacity = initialCapacity;
     converter->pendingCount = 0;
+    converter->firstStepUntouched = true;
     converter->base.header = copyOfCoreHeader(core);
     recordCoreError(core, platform::threadErrorNumber());
     return &converter->base;
@@ -175,6 +177,8 @@ std::int32_t CORVID_CALL convertUniversal(ConversionDescriptor *cd, char **inbuf
 
     char *const inputStart = *inbuf;
     const std::uint32_t inputCount = *inbytesleft;
+    const bool firstStepWasUntouched = converter.firstStepUntouched;
+    converter.firstStepUntouched = false;
     const std::uint32_t bufferSize = 2 * converter.capacity;
     char *intermediate = converter.buffer;
     std::uint32_t intermediateSpace = bufferSize;
@@ -198,7 +202,15 @@ std::int32_t CORVID_CALL convertUniversal(ConversionDescriptor *cd, char **inbuf
         // yields them again on the next call, so no character reaches the
         // output twice and none is lost. The call reports the second step's
         // own error number, not the one the rerun leaves.
+        // A first step with a state (a byte-order mark read, a shift) must
+        // start the rerun in the state the first run started in. That is
+        // known only for the first call, the initial state, which a reset
+        // restores; a mark's byte order, the usual such state, does not
+        // change after the first call anyway.
         const std::int32_t secondError = platform::threadErrorNumber();
+        if (firstStepWasUntouched) {
+            runConversion(converter.toUcsDescriptor, nullptr, nullptr, nullptr, nullptr);
+        }
         *inbuf = inputStart;
         *inbytesleft = inputCount;
         intermediate = converter.buffer;

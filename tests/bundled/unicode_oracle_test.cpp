@@ -17,6 +17,18 @@
 namespace corvid::bundled_test {
 namespace {
 
+// Under the sanitizers (the sanitize and thread presets) the module's loops
+// run some fifty times slower; there every character and every decisive
+// input is checked on a stride that still crosses every range, and the plain
+// build checks each of them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::uint32_t characterStride = 61;
+constexpr std::size_t inputStride = 31;
+#else
+constexpr std::uint32_t characterStride = 1;
+constexpr std::size_t inputStride = 1;
+#endif
+
 struct Form {
     const char *name;      // as the library's callers write it
     const char *glibcName; // the same form in glibc
@@ -66,7 +78,7 @@ bool isSurrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 // (as the UTF-8 module does); texts for UCS-2 hold none.
 std::string everyCharacterInUtf8(bool bmpOnly) {
     std::string text;
-    for (std::uint32_t c = 0; c <= (bmpOnly ? 0xFFFFu : 0x10FFFFu); ++c) {
+    for (std::uint32_t c = 0; c <= (bmpOnly ? 0xFFFFu : 0x10FFFFu); c += characterStride) {
         if (!isSurrogate(c)) {
             text += utf8Of(c);
         }
@@ -315,17 +327,18 @@ std::vector<std::string> decisiveInputs(const Form &form) {
 bool cutInsideABase64Character(const Form &form, const std::string &input, const StreamResult &mine,
                                const StreamResult &theirs) {
     return std::string(form.name) == "UTF-7" && mine.stop == ICONV_EINVAL && theirs.stop == 0 &&
-           mine.output == theirs.output && input.find('+') < mine.stopPosition;
+           mine.output == theirs.output && input.find('+') <= mine.stopPosition;
 }
 
-// Inside a base64 run a character is the digits that carry it: the module
-// stops at the first of them, where glibc stops later, at the digit or the
+// Inside a base64 run a character is the digits that carry it (and the
+// '+' before the run's first one): the module stops at the first of them,
+// where glibc stops later, at the digit or the
 // byte after the run that shows the character to be wrong. The same
 // output comes before both.
 bool refusedAtTheCharactersFirstDigit(const Form &form, const std::string &input, const StreamResult &mine,
                                       const StreamResult &theirs) {
     return std::string(form.name) == "UTF-7" && mine.stop == ICONV_EILSEQ && theirs.stop == ICONV_EILSEQ &&
-           mine.output == theirs.output && input.find('+') < mine.stopPosition &&
+           mine.output == theirs.output && input.find('+') <= mine.stopPosition &&
            mine.stopPosition < theirs.stopPosition;
 }
 
@@ -339,7 +352,9 @@ TEST_P(UnicodeForm, EveryDecisiveInputIsRefusedOrTakenAsInGlibc) {
     std::vector<std::string> differences;
     std::size_t refusals = 0;
     std::size_t cutRuns = 0;
-    for (const std::string &input : decisiveInputs(form)) {
+    const std::vector<std::string> inputs = decisiveInputs(form);
+    for (std::size_t i = 0; i < inputs.size(); i += inputStride) {
+        const std::string &input = inputs[i];
         const StreamResult mine = whole(*ours, input);
         const StreamResult theirs = glibc.whole(input);
         refusals += mine.stop != 0;
@@ -442,6 +457,116 @@ TEST(UnicodeUtf7, AResetLeavesABase64Run) {
     EXPECT_EQ(stopped.output, "+AO"); // four bits of U+00E9 wait for the next character
     EXPECT_EQ(encode->finish(8).output, "k-");
     EXPECT_EQ(encode->call("\xC3\xA9", 16).output, "+AOk-");
+}
+
+} // namespace
+} // namespace corvid::bundled_test
+
+namespace corvid::bundled_test {
+namespace {
+
+// To a single-byte codeset the chain through UCS-2 converts, and where the
+// target lacks a character the chain runs the first step again up to it.
+// A first step that read a byte-order mark in that call must not read it
+// as U+FEFF the second time: the stop lies at the character, as in glibc.
+// Each text gets a descriptor of its own: the chain passes no reset on.
+TEST(UnicodeThroughTheChain, ACharacterTheTargetLacksStopsWhereGlibcStops) {
+    ASSERT_TRUE(startedWithBundledLocpath());
+    const std::string text = "caf\xC3\xA9 \xE2\x82\xAC 5 \xC3\xA9t\xC3\xA9";
+    std::vector<std::string> differences;
+    for (const char *source : {"UTF-16", "UTF-16BE", "UTF-32", "UCS-2BE", "UTF-8"}) {
+        for (const char *target : {"ISO-8859-1", "KOI8-R"}) {
+            const std::string input = glibcBytes(Form{source, source, 1, false}, text);
+            const FreshGlibc glibc(target, source);
+            for (const std::size_t room : {std::size_t{1}, std::size_t{64}}) {
+                for (const std::size_t piece : {std::size_t{5}, input.size()}) {
+                    const auto ours = corvidSession(target, source);
+                    ASSERT_TRUE(ours && glibc.opens()) << source << " -> " << target;
+                    const StreamResult mine = stream(*ours, input, piece, room);
+                    const StreamResult theirs = glibc.stream(input, piece, room);
+                    if (!(mine == theirs) || mine.stop != ICONV_EILSEQ) {
+                        differences.push_back(std::string(source) + " -> " + target + ", room " +
+                                              std::to_string(room) + ", pieces of " + std::to_string(piece) +
+                                              ": ours " + describe(mine) + ", glibc " + describe(theirs));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(differences.empty()) << firstLines(differences);
+}
+
+// UTF-7 in one call with room for everything: the same output and stop as
+// glibc's, at the '+' that opens the euro sign's run. (Through the chain a
+// UTF-7 text stopped again in a later call is rerun from a state the chain
+// cannot restore; see the README.)
+TEST(UnicodeThroughTheChain, Utf7StopsAtTheRunOfTheCharacterTheTargetLacks) {
+    ASSERT_TRUE(startedWithBundledLocpath());
+    const std::string text = "caf\xC3\xA9 \xE2\x82\xAC 5 \xC3\xA9t\xC3\xA9";
+    const std::string input = glibcBytes(Form{"UTF-7", "UTF-7", 1, false}, text);
+    ASSERT_EQ(input, "caf+AOk +IKw 5 +AOk-t+AOk-");
+    const auto ours = corvidSession("ISO-8859-1", "UTF-7");
+    ASSERT_TRUE(ours);
+    const StreamResult mine = whole(*ours, input);
+    const StreamResult theirs = FreshGlibc("ISO-8859-1", "UTF-7").whole(input);
+    EXPECT_EQ(mine, theirs) << describe(mine) << ", glibc " << describe(theirs);
+    EXPECT_EQ(mine.stop, ICONV_EILSEQ);
+    EXPECT_EQ(mine.stopPosition, input.find("+IKw"));
+}
+
+} // namespace
+} // namespace corvid::bundled_test
+
+namespace corvid::bundled_test {
+namespace {
+
+// The fast path converts plain text ahead of the per-character loop: runs
+// of every length, ASCII or not, ended by a refusal, a cut character, a
+// character beyond the BMP or the end, each in one call with ample room and
+// with exactly the room the output needs, must stop where glibc stops.
+TEST(UnicodeFastPath, RunsOfEveryLengthEndAsInGlibc) {
+    ASSERT_TRUE(startedWithBundledLocpath());
+    struct Ending {
+        const char *name;
+        std::string utf8; // appended in UTF-8 before the text is written in the source form
+        std::string raw;  // appended to the source bytes as they are
+    };
+    std::vector<std::string> differences;
+    for (const char *source : {"UTF-8", "UTF-16LE", "UTF-32LE", "UTF-16"}) {
+        const std::size_t unit = std::string(source) == "UTF-8" ? 1 : std::string(source) == "UTF-32LE" ? 4 : 2;
+        const std::string refused = unit == 1 ? std::string("\xC0\x80") : unit == 2 ? unit16(0xDC00, false) : unit32(0x110000, false);
+        const std::vector<Ending> endings{{"refusal", "", refused},
+                                          {"cut", "", unit == 1 ? std::string("\xE2\x82") : std::string(unit - 1, 'x')},
+                                          {"astral", "\xF0\x9F\x98\x80z", ""},
+                                          {"end", "", ""}};
+        for (const char *target : {"UTF-8", "UTF-16LE", "UTF-32LE"}) {
+            const auto ours = corvidSession(target, source);
+            const FreshGlibc glibc(target, source);
+            ASSERT_TRUE(ours && glibc.opens());
+            for (std::size_t run = 0; run <= 40; ++run) {
+                for (const bool ascii : {true, false}) {
+                    std::string text;
+                    for (std::size_t i = 0; i < run; ++i) {
+                        text += ascii ? std::string(1, static_cast<char>('a' + i % 26)) : utf8Of(static_cast<std::uint32_t>(0x400 + 37 * i));
+                    }
+                    for (const Ending &ending : endings) {
+                        const std::string input = glibcBytes(Form{source, source, 1, false}, text + ending.utf8) + ending.raw;
+                        const StreamResult theirs = glibc.whole(input);
+                        for (const std::size_t room : {8 * input.size() + 64, theirs.output.size()}) {
+                            const StreamResult mine = stream(*ours, input, input.size() + 1, room);
+                            if (!(mine == theirs)) {
+                                differences.push_back(std::string(source) + " -> " + target + ", run " +
+                                                      std::to_string(run) + (ascii ? " ASCII " : " Cyrillic ") +
+                                                      ending.name + ", room " + std::to_string(room) + ": ours " +
+                                                      describe(mine) + ", glibc " + describe(theirs));
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(differences.empty()) << firstLines(differences);
 }
 
 } // namespace
