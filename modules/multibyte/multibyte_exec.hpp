@@ -35,6 +35,14 @@ std::size_t asciiRunToUtf8(ExecArguments &call) noexcept;   // codeset or UTF-8 
 std::size_t asciiRunToUcs2(ExecArguments &call) noexcept;   // codeset -> UCS-2
 std::size_t asciiRunFromUcs2(ExecArguments &call) noexcept; // UCS-2 -> codeset
 
+// A character's few bytes: a loop the compiler keeps inline, where a
+// memcpy of unknown length is a library call per character.
+inline void copySmall(std::uint8_t *out, const std::uint8_t *from, std::size_t length) noexcept {
+    for (std::size_t i = 0; i < length; ++i) {
+        out[i] = from[i];
+    }
+}
+
 template <Form to>
 std::int32_t resetConversion(MultiByteDescriptor &self, char **outbuf, std::uint32_t *outbytesleft) noexcept {
     if (outbuf != nullptr && *outbuf != nullptr && outbytesleft != nullptr) {
@@ -103,7 +111,7 @@ std::int32_t CORVID_CALL decodeInto(ConversionDescriptor *cd, char **inbuf, std:
             error = CORVID_E2BIG;
             break;
         }
-        std::memcpy(call.out, scratch, length);
+        copySmall(call.out, scratch, length);
         call.out += length;
         call.outSpace -= length;
         call.in += sequence.length;
@@ -158,7 +166,7 @@ std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std:
                 break;
             }
         }
-        std::memcpy(call.out, scratch, length);
+        copySmall(call.out, scratch, length);
         call.out += length;
         call.outSpace -= length;
         call.in += step.length;
