@@ -12,11 +12,11 @@ build=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVID_FUZZERS=ON -DCORVID_SANITIZERS=address,undefined -DCORVID_BUILD_TESTS=OFF >/dev/null
-cmake --build "${build}" -j "$(nproc)" --target fuzz_alias_list fuzz_ucs_aliases fuzz_table_conversion fuzz_open fuzz_unicode
+cmake --build "${build}" -j "$(nproc)" --target fuzz_alias_list fuzz_ucs_aliases fuzz_table_conversion fuzz_open fuzz_unicode fuzz_multibyte
 
 work=$(mktemp -d)
 trap 'rm -rf "${work}"' EXIT
-for target in fuzz_alias_list fuzz_ucs_aliases fuzz_table_conversion fuzz_open fuzz_unicode; do
+for target in fuzz_alias_list fuzz_ucs_aliases fuzz_table_conversion fuzz_open fuzz_unicode fuzz_multibyte; do
   mkdir -p "${work}/${target}" "${work}/tree-${target}"
   echo "--- ${target}: ${seconds} s"
   LOCPATH="${work}/tree-${target}" "${build}/fuzz/${target}" -max_total_time="${seconds}" -print_final_stats=1 \
