@@ -22,12 +22,19 @@ struct DecodedSequence {
     std::size_t characterCount = 0;
 };
 
-inline DecodedSequence decodeSequence(const MultiByteCodeset &codeset, const std::uint8_t *in,
-                                      std::size_t available) noexcept;
+#if defined(__GNUC__)
+#define CORVID_MULTIBYTE_INLINE inline __attribute__((always_inline))
+#else
+#define CORVID_MULTIBYTE_INLINE inline
+#endif
+
+CORVID_MULTIBYTE_INLINE DecodedSequence decodeSequence(const MultiByteCodeset &codeset, const std::uint8_t *in,
+                                                       std::size_t available) noexcept;
 
 // The sequence of `character` in `out` (4 bytes of room), or 0 when the
 // codeset cannot write it.
-inline std::size_t encodeCharacter(const MultiByteCodeset &codeset, std::uint32_t character, std::uint8_t *out) noexcept;
+CORVID_MULTIBYTE_INLINE std::size_t encodeCharacter(const MultiByteCodeset &codeset, std::uint32_t character,
+                                                     std::uint8_t *out) noexcept;
 
 // The codeset of that canonical name, or null.
 const MultiByteCodeset *findMultiByteCodeset(const char *canonical) noexcept;
@@ -94,7 +101,7 @@ inline DecodedSequence decodeFourByte(const MultiByteCodeset &codeset, const std
 
 } // namespace detail
 
-inline DecodedSequence decodeSequence(const MultiByteCodeset &codeset, const std::uint8_t *in, std::size_t available) noexcept {
+CORVID_MULTIBYTE_INLINE DecodedSequence decodeSequence(const MultiByteCodeset &codeset, const std::uint8_t *in, std::size_t available) noexcept {
     DecodedSequence result;
     if (codeset.runCount != 0 && available >= 2 && detail::isGb18030Letter(in[0]) && detail::isGb18030Digit(in[1])) {
         return detail::decodeFourByte(codeset, in, available);
@@ -146,7 +153,7 @@ inline DecodedSequence decodeSequence(const MultiByteCodeset &codeset, const std
     }
 }
 
-inline std::size_t encodeCharacter(const MultiByteCodeset &codeset, std::uint32_t character, std::uint8_t *out) noexcept {
+CORVID_MULTIBYTE_INLINE std::size_t encodeCharacter(const MultiByteCodeset &codeset, std::uint32_t character, std::uint8_t *out) noexcept {
     const std::uint32_t page = character >> 8;
     if (page < codeset.pageCount && codeset.pages[page] != 0) {
         const EncodeBlock &block = codeset.blocks[codeset.pages[page] * 16u + ((character >> 4) & 15)];

@@ -37,9 +37,21 @@ std::size_t asciiRunFromUcs2(ExecArguments &call) noexcept; // UCS-2 -> codeset
 
 // A character's few bytes: a loop the compiler keeps inline, where a
 // memcpy of unknown length is a library call per character.
-inline void copySmall(std::uint8_t *out, const std::uint8_t *from, std::size_t length) noexcept {
-    for (std::size_t i = 0; i < length; ++i) {
-        out[i] = from[i];
+// (A plain loop is turned back into a memcpy call by the compiler.)
+template <std::size_t scratchSize>
+void copySmall(std::uint8_t *out, const std::uint8_t (&from)[scratchSize], std::size_t length) noexcept {
+    if constexpr (scratchSize > 4) {
+        if (length > 4) {
+            std::memcpy(out, from, length);
+            return;
+        }
+    }
+    switch (length) {
+    case 4: out[3] = from[3]; [[fallthrough]];
+    case 3: out[2] = from[2]; [[fallthrough]];
+    case 2: out[1] = from[1]; [[fallthrough]];
+    case 1: out[0] = from[0]; [[fallthrough]];
+    default: break;
     }
 }
 
