@@ -17,6 +17,14 @@ constexpr auto execTable(std::index_sequence<forms...>) noexcept {
     }};
 }
 
+template <std::size_t... forms>
+constexpr auto iso2022ExecTable(std::index_sequence<forms...>) noexcept {
+    return std::array<std::array<ConverterExecOperation, unicode::formCount>, 2>{{
+        {&iso2022EncodeFrom<static_cast<Form>(forms)>...},
+        {&iso2022DecodeInto<static_cast<Form>(forms)>...},
+    }};
+}
+
 } // namespace
 
 std::size_t asciiRunToUtf8(ExecArguments &call) noexcept {
@@ -94,6 +102,11 @@ std::size_t asciiRunFromUcs2(ExecArguments &call) noexcept {
 
 ConverterExecOperation execFor(Form form, bool decoding) noexcept {
     static constexpr auto table = execTable(std::make_index_sequence<unicode::formCount>{});
+    return table[decoding ? 1 : 0][static_cast<std::size_t>(form)];
+}
+
+ConverterExecOperation iso2022ExecFor(Form form, bool decoding) noexcept {
+    static constexpr auto table = iso2022ExecTable(std::make_index_sequence<unicode::formCount>{});
     return table[decoding ? 1 : 0][static_cast<std::size_t>(form)];
 }
 

@@ -15,6 +15,7 @@
 #include "corvid/converter.h"
 #include "module_support.hpp"
 #include "multibyte_codec.hpp"
+#include "multibyte_iso2022.hpp"
 #include "unicode_codecs.hpp"
 
 namespace corvid::bundled::multibyte {
@@ -26,6 +27,9 @@ struct MultiByteDescriptor {
     const MultiByteCodeset *codeset;
     unicode::DecoderState decoder; // of the Unicode side, when it is the source
     unicode::EncoderState encoder; // of the Unicode side, when it is the target
+    Iso2022 iso2022;               // ISO-2022-JP or -KR over `codeset`'s tables, or none
+    CharacterSet iso2022Decoder;
+    Iso2022EncoderState iso2022Encoder;
 };
 
 // The ASCII run at the start of the input, copied (or widened to, or
@@ -187,7 +191,124 @@ std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std:
     return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
 }
 
+// ISO-2022-JP or -KR read into the form `to`.
+template <Form to>
+std::int32_t CORVID_CALL iso2022DecodeInto(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
+                                           char **outbuf, std::uint32_t *outbytesleft) {
+    if (cd == nullptr) {
+        return -1;
+    }
+    auto &self = *reinterpret_cast<MultiByteDescriptor *>(cd);
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        self.iso2022Decoder = CharacterSet::ascii;
+        return resetConversion<to>(self, outbuf, outbytesleft);
+    }
+    ExecArguments call{};
+    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
+        return result;
+    }
+    std::int32_t error = 0;
+    while (call.in < call.inEnd) {
+        const Iso2022Decoded step = decodeIso2022(self.iso2022, *self.codeset, self.iso2022Decoder, call.in,
+                                                  static_cast<std::size_t>(call.inEnd - call.in));
+        if (step.error != 0) {
+            error = step.error;
+            break;
+        }
+        unicode::EncoderState encoder = self.encoder;
+        std::uint8_t scratch[2 * unicode::longestEncoding];
+        std::size_t length = 0;
+        if (step.hasCharacter) {
+            error = unicode::encode<to>(encoder, step.character, scratch, call.outSpace, length);
+            if (error != 0) {
+                break;
+            }
+        }
+        if (call.in + step.length == call.inEnd) {
+            length += unicode::finish<to>(encoder, scratch + length);
+        }
+        if (length > call.outSpace) {
+            error = CORVID_E2BIG;
+            break;
+        }
+        copySmall(call.out, scratch, length);
+        call.out += length;
+        call.outSpace -= length;
+        call.in += step.length;
+        self.encoder = encoder;
+        self.iso2022Decoder = step.next;
+    }
+    return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
+}
+
+// The form `from` written as ISO-2022-JP or -KR. A call that takes all its
+// input ends in ASCII (ESC ( B, or SI); a reset writes that too when the
+// caller gives room, and forgets the shift either way.
+template <Form from>
+std::int32_t CORVID_CALL iso2022EncodeFrom(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
+                                           char **outbuf, std::uint32_t *outbytesleft) {
+    if (cd == nullptr) {
+        return -1;
+    }
+    auto &self = *reinterpret_cast<MultiByteDescriptor *>(cd);
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        if (outbuf != nullptr && *outbuf != nullptr && outbytesleft != nullptr) {
+            Iso2022EncoderState state = self.iso2022Encoder;
+            std::uint8_t scratch[4];
+            const std::size_t length = finishIso2022(self.iso2022, state, scratch);
+            if (length > *outbytesleft) {
+                self.base.header.error = CORVID_E2BIG;
+                return -1;
+            }
+            copySmall(reinterpret_cast<std::uint8_t *>(*outbuf), scratch, length);
+            *outbuf += length;
+            *outbytesleft -= static_cast<std::uint32_t>(length);
+        }
+        self.iso2022Encoder.set = CharacterSet::ascii;
+        self.decoder = unicode::DecoderState{};
+        return 0;
+    }
+    ExecArguments call{};
+    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
+        return result;
+    }
+    std::int32_t error = 0;
+    while (call.in < call.inEnd) {
+        const unicode::Decoded step =
+            unicode::decode<from>(self.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
+        if (step.error != 0) {
+            error = step.error;
+            break;
+        }
+        Iso2022EncoderState state = self.iso2022Encoder;
+        std::uint8_t scratch[16];
+        std::size_t length = 0;
+        if (step.hasCharacter) {
+            length = encodeIso2022(self.iso2022, *self.codeset, state, step.character, scratch);
+            if (length == 0) {
+                error = CORVID_EILSEQ;
+                break;
+            }
+        }
+        if (call.in + step.length == call.inEnd) {
+            length += finishIso2022(self.iso2022, state, scratch + length);
+        }
+        if (length > call.outSpace) {
+            error = CORVID_E2BIG;
+            break;
+        }
+        copySmall(call.out, scratch, length);
+        call.out += length;
+        call.outSpace -= length;
+        call.in += step.length;
+        self.decoder = step.next;
+        self.iso2022Encoder = state;
+    }
+    return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
+}
+
 // The exec of one direction and form.
 ConverterExecOperation execFor(Form form, bool decoding) noexcept;
+ConverterExecOperation iso2022ExecFor(Form form, bool decoding) noexcept;
 
 } // namespace corvid::bundled::multibyte

@@ -26,12 +26,25 @@ std::int32_t CORVID_CALL closeDescriptor(ConversionDescriptor *cd) {
     return 0;
 }
 
-const MultiByteCodeset *codesetOf(const char *name) noexcept {
+struct Side {
+    const MultiByteCodeset *tables = nullptr;
+    Iso2022 iso2022 = Iso2022::none;
+};
+
+// A codeset of the family; the stateful ones run over the tables of their
+// EUC counterpart.
+Side codesetOf(const char *name) noexcept {
     const FamilySpelling *spelling = findFamilySpelling(name);
     if (spelling == nullptr || std::strcmp(spelling->family, CORVID_MODULE_FAMILY) != 0) {
-        return nullptr;
+        return {};
     }
-    return findMultiByteCodeset(spelling->canonical);
+    if (std::strcmp(spelling->canonical, "ISO-2022-JP") == 0) {
+        return {findMultiByteCodeset("EUC-JP"), Iso2022::jp};
+    }
+    if (std::strcmp(spelling->canonical, "ISO-2022-KR") == 0) {
+        return {findMultiByteCodeset("EUC-KR"), Iso2022::kr};
+    }
+    return {findMultiByteCodeset(spelling->canonical), Iso2022::none};
 }
 
 std::optional<Form> formOf(const char *name) noexcept {
@@ -67,20 +80,25 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     if (tocode == nullptr || fromcode == nullptr) {
         return failInit(core, CORVID_EINVAL);
     }
-    const MultiByteCodeset *source = codesetOf(fromcode);
-    const MultiByteCodeset *target = codesetOf(tocode);
+    const Side source = codesetOf(fromcode);
+    const Side target = codesetOf(tocode);
     // One side is the codeset, the other a Unicode form.
-    const bool decoding = source != nullptr;
+    const bool decoding = source.tables != nullptr;
     const std::optional<Form> form = decoding ? formOf(tocode) : formOf(fromcode);
-    if ((source == nullptr) == (target == nullptr) || !form) {
+    if ((source.tables == nullptr) == (target.tables == nullptr) || !form) {
         return failInit(core, CORVID_EINVAL);
     }
+    const Side &side = decoding ? source : target;
     auto *descriptor = static_cast<MultiByteDescriptor *>(std::malloc(sizeof(MultiByteDescriptor)));
     if (descriptor == nullptr) {
         return failInit(core, CORVID_ENOMEM);
     }
-    descriptor->base.header = descriptorHeader(*core, execFor(*form, decoding));
-    descriptor->codeset = decoding ? source : target;
+    descriptor->base.header =
+        descriptorHeader(*core, side.iso2022 == Iso2022::none ? execFor(*form, decoding) : iso2022ExecFor(*form, decoding));
+    descriptor->codeset = side.tables;
+    descriptor->iso2022 = side.iso2022;
+    descriptor->iso2022Decoder = CharacterSet::ascii;
+    descriptor->iso2022Encoder = Iso2022EncoderState{};
     descriptor->decoder = unicode::DecoderState{};
     descriptor->encoder = unicode::EncoderState{};
     return &descriptor->base;
