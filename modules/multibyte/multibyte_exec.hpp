@@ -264,7 +264,7 @@ std::int32_t CORVID_CALL iso2022EncodeFrom(ConversionDescriptor *cd, char **inbu
             *outbuf += length;
             *outbytesleft -= static_cast<std::uint32_t>(length);
         }
-        self.iso2022Encoder.set = CharacterSet::ascii;
+        self.iso2022Encoder = Iso2022EncoderState{};
         self.decoder = unicode::DecoderState{};
         return 0;
     }
@@ -273,6 +273,15 @@ std::int32_t CORVID_CALL iso2022EncodeFrom(ConversionDescriptor *cd, char **inbu
         return result;
     }
     std::int32_t error = 0;
+    if (self.iso2022 == Iso2022::kr && !self.iso2022Encoder.headerWritten && call.in < call.inEnd) {
+        if (call.outSpace < sizeof iso2022KrHeader) {
+            return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, CORVID_E2BIG);
+        }
+        copySmall(call.out, iso2022KrHeader, sizeof iso2022KrHeader);
+        call.out += sizeof iso2022KrHeader;
+        call.outSpace -= sizeof iso2022KrHeader;
+        self.iso2022Encoder.headerWritten = true;
+    }
     while (call.in < call.inEnd) {
         const unicode::Decoded step =
             unicode::decode<from>(self.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));

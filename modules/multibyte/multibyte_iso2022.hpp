@@ -43,6 +43,31 @@ inline Iso2022Decoded decodeIso2022(Iso2022 kind, const MultiByteCodeset &tables
     Iso2022Decoded result;
     result.next = set;
     const std::uint8_t byte = in[0];
+    if (byte == escape && kind == Iso2022::kr && set == CharacterSet::doubleByte) {
+        result.error = CORVID_EILSEQ;
+        return result;
+    }
+    if (byte == escape && kind == Iso2022::kr) {
+        // The header, wherever it stands, is skipped; any other escape is
+        // a character, as glibc reads it.
+        const std::uint8_t header[] = {escape, '$', ')', 'C'};
+        std::size_t matched = 1;
+        while (matched < 4 && matched < available && in[matched] == header[matched]) {
+            ++matched;
+        }
+        if (matched == 4) {
+            result.length = 4;
+            return result;
+        }
+        if (matched == available) {
+            result.error = CORVID_EINVAL;
+            return result;
+        }
+        result.length = 1;
+        result.hasCharacter = true;
+        result.character = escape;
+        return result;
+    }
     if (byte == escape) {
         // ISO-2022-JP: ESC ( B, ESC ( J, ESC $ @, ESC $ B; ISO-2022-KR: the header ESC $ ) C.
         const std::uint8_t jp[][3] = {{'(', 'B', 0}, {'(', 'J', 0}, {'$', '@', 0}, {'$', 'B', 0}};
@@ -77,14 +102,18 @@ inline Iso2022Decoded decodeIso2022(Iso2022 kind, const MultiByteCodeset &tables
         result.next = byte == shiftOut ? CharacterSet::doubleByte : CharacterSet::ascii;
         return result;
     }
-    if (byte >= 0x80 || (set == CharacterSet::doubleByte && (byte < 0x21 || byte > 0x7E))) {
+    // As glibc reads them: ISO-2022-JP takes controls, the space and DEL as
+    // ASCII in every set; ISO-2022-KR refuses them between SO and SI.
+    const bool asciiInDoubleByteSet = kind == Iso2022::jp && (byte < 0x21 || byte == 0x7F);
+    if (byte >= 0x80 || (set == CharacterSet::doubleByte && !asciiInDoubleByteSet && (byte < 0x21 || byte == 0x7F))) {
         result.error = CORVID_EILSEQ;
         return result;
     }
-    if (set != CharacterSet::doubleByte) {
+    if (set != CharacterSet::doubleByte || asciiInDoubleByteSet) {
         result.length = 1;
         result.hasCharacter = true;
-        result.character = set == CharacterSet::jisRoman && byte == 0x5C   ? 0x00A5
+        result.character = set == CharacterSet::doubleByte                 ? byte
+                           : set == CharacterSet::jisRoman && byte == 0x5C ? 0x00A5
                            : set == CharacterSet::jisRoman && byte == 0x7E ? 0x203E
                                                                            : byte;
         return result;
@@ -111,21 +140,16 @@ inline Iso2022Decoded decodeIso2022(Iso2022 kind, const MultiByteCodeset &tables
 
 struct Iso2022EncoderState {
     CharacterSet set = CharacterSet::ascii;
-    bool headerWritten = false; // ISO-2022-KR: once per descriptor, as glibc writes it
+    bool headerWritten = false; // ISO-2022-KR: at the start of the first call after the open or a reset, as glibc
 };
+
+inline constexpr std::uint8_t iso2022KrHeader[] = {escape, '$', ')', 'C'};
 
 // The bytes for `character` (with the escape or shift before it) in `out`
 // (8 bytes of room); 0 when the codeset cannot write it.
 inline std::size_t encodeIso2022(Iso2022 kind, const MultiByteCodeset &tables, Iso2022EncoderState &state,
                                  std::uint32_t character, std::uint8_t *out) noexcept {
     std::size_t length = 0;
-    if (kind == Iso2022::kr && !state.headerWritten) {
-        const std::uint8_t header[] = {escape, '$', ')', 'C'};
-        for (const std::uint8_t byte : header) {
-            out[length++] = byte;
-        }
-        state.headerWritten = true;
-    }
     auto switchTo = [&](CharacterSet set) {
         if (state.set == set) {
             return;
@@ -140,7 +164,7 @@ inline std::size_t encodeIso2022(Iso2022 kind, const MultiByteCodeset &tables, I
         state.set = set;
     };
     const bool inRoman = character < 0x80 && character != 0x5C && character != 0x7E;
-    if (character < 0x80 && !(kind == Iso2022::kr && (character == shiftOut || character == shiftIn || character == escape))) {
+    if (character < 0x80) {
         // glibc keeps JIS X 0201 Roman for the characters it shares with ASCII.
         if (!(state.set == CharacterSet::jisRoman && inRoman)) {
             switchTo(CharacterSet::ascii);
@@ -154,7 +178,10 @@ inline std::size_t encodeIso2022(Iso2022 kind, const MultiByteCodeset &tables, I
         return length;
     }
     std::uint8_t euc[4];
-    if (character >= 0x80 && encodeCharacter(tables, character, euc) == 2 && euc[0] >= 0xA1 && euc[1] >= 0xA1) {
+    // Only pairs that read back as the character: the EUC codesets' one-way
+    // writings (data/charmap-amendments.txt) are not glibc's ISO-2022 ones.
+    if (character >= 0x80 && encodeCharacter(tables, character, euc) == 2 && euc[0] >= 0xA1 && euc[1] >= 0xA1 &&
+        decodeSequence(tables, euc, 2).characters[0] == character) {
         switchTo(CharacterSet::doubleByte);
         out[length++] = static_cast<std::uint8_t>(euc[0] & 0x7F);
         out[length++] = static_cast<std::uint8_t>(euc[1] & 0x7F);

@@ -106,6 +106,10 @@ public:
         if (iconv(handle_, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) {
             outcome.error = errno == EILSEQ ? ICONV_EILSEQ : errno == EINVAL ? ICONV_EINVAL : errno == E2BIG ? ICONV_E2BIG : -errno;
         }
+        // The end of the input: a stateful target returns to its initial state.
+        if (outcome.error == 0) {
+            iconv(handle_, nullptr, nullptr, &outPointer, &outLeft);
+        }
         outcome.consumed = inSize - inLeft;
         outcome.output.assign(out, room - outLeft);
         return outcome;
@@ -484,6 +488,177 @@ TEST_P(MultiByteOracle, RandomTextCutAtEveryPlaceAndEveryOutputRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundled, MultiByteOracle, ::testing::ValuesIn(multiByteRows()),
+                         [](const auto &row) { return testName(row.param.canonical); });
+
+// ---- ISO-2022-JP and ISO-2022-KR --------------------------------------------
+
+struct StatefulRow {
+    const char *canonical;
+    const char *charmap; // the EUC charmap whose double-byte set it uses
+};
+
+void PrintTo(const StatefulRow &row, std::ostream *out) { *out << row.canonical; }
+
+const StatefulRow statefulRows[] = {{"ISO-2022-JP", "EUC-JP"}, {"ISO-2022-KR", "EUC-KR"}};
+
+bool isJapanese(const StatefulRow &row) { return std::string(row.canonical) == "ISO-2022-JP"; }
+
+// The double-byte set's bytes around one pair, as the codeset writes them.
+std::string inDoubleByteSet(const StatefulRow &row, std::string pair) {
+    return isJapanese(row) ? "\x1B$B" + pair + "\x1B(B" : "\x0E" + pair + "\x0F";
+}
+
+class StatefulOracle : public ::testing::TestWithParam<StatefulRow> {
+protected:
+    void SetUp() override { ASSERT_TRUE(startedWithBundledLocpath()); }
+};
+
+// Every pair of the double-byte set's 94 x 94, every ASCII byte, the
+// escapes and shifts, and bytes that do not belong in the set.
+TEST_P(StatefulOracle, ReadsEveryPairAndEscapeAsGlibc) {
+    const StatefulRow &row = GetParam();
+    Candidates candidates;
+    if (!isJapanese(row)) {
+        candidates.add("\x1B$)C");
+    }
+    for (unsigned byte = 0; byte < 0x80; ++byte) {
+        // A lone ESC in ISO-2022-JP: glibc reads the sets of ISO-2022-JP-2
+        // too, the module refuses every escape but its four
+        // (RefusesTheEscapesOfOtherSets).
+        if (byte != 0x1B || !isJapanese(row)) {
+            candidates.add(std::string(1, static_cast<char>(byte)));
+        }
+    }
+    for (unsigned first = 0x21; first <= 0x7E; ++first) {
+        for (unsigned second = 0x21; second <= 0x7E; ++second) {
+            candidates.add(inDoubleByteSet(row, {static_cast<char>(first), static_cast<char>(second)}));
+        }
+    }
+    for (const char *odd : {"\x0A", "\x80", "\x21\x0A", "\x21\x80", "\x7F", "\x1B(J\x5C\x7E\x1B(B", "\x1B$@\x30\x21\x1B(B"}) {
+        candidates.add(inDoubleByteSet(row, odd));
+        candidates.add(odd);
+    }
+    for (const char *target : {"UTF-8", "UCS-2"}) {
+        CorvidSide ours(target, row.canonical);
+        GlibcSide glibc(std::string(target) == "UCS-2" ? glibcUcs2 : target, row.canonical);
+        ASSERT_TRUE(ours.opened() && glibc.opened());
+        const Comparison result = compareOver(ours, glibc, candidates, 4, false);
+        EXPECT_TRUE(result.mismatches.empty()) << row.canonical << " -> " << target << firstLines(result.mismatches);
+    }
+}
+
+TEST(StatefulOracleJapanese, RefusesTheEscapesOfOtherSets) {
+    CorvidSide ours("UTF-8", "ISO-2022-JP");
+    for (const char *escape : {"a\x1B(I\x21", "a\x1B$A\x21\x21", "a\x1B$(C\x21\x21", "a\x1BN\x41", "a\x1B\x1C"}) {
+        EXPECT_EQ(ours.call(escape, 0, 16), (Outcome{"a", 1, ICONV_EILSEQ})) << hexOf(escape);
+        ours.reset();
+    }
+    EXPECT_EQ(ours.call("a\x1B$", 0, 16), (Outcome{"a", 1, ICONV_EINVAL}));
+}
+
+TEST_P(StatefulOracle, WritesEveryCharacterAsGlibc) {
+    const StatefulRow &row = GetParam();
+    Candidates utf8;
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        if (!(c >= 0xD800 && c <= 0xDFFF) && !(c >= 0xE0000 && c <= 0xE007F)) {
+            utf8.add(utf8Of(c));
+        }
+    }
+    CorvidSide ours(row.canonical, "UTF-8");
+    GlibcSide glibc(row.canonical, "UTF-8");
+    ASSERT_TRUE(ours.opened() && glibc.opened());
+    const Comparison result = compareOver(ours, glibc, utf8, 8, false);
+    EXPECT_TRUE(result.mismatches.empty()) << "UTF-8 -> " << row.canonical << firstLines(result.mismatches);
+}
+
+// A text written in two calls cut at every byte, or with every output
+// room, directly from UTF-8 or through the chain from the EUC codeset:
+// glibc reads it back to the text, and it ends in ASCII.
+TEST_P(StatefulOracle, OutputIsWellFormedHoweverItIsCut) {
+    const StatefulRow &row = GetParam();
+    const auto &sequences = charmapSequences(row.charmap);
+    std::mt19937 random(20261218);
+    std::string euc;
+    while (euc.size() < 300) {
+        const auto &entry = sequences[random() % sequences.size()];
+        if (random() % 3 == 0) {
+            euc += "ab ";
+        } else if (entry.bytes.size() == 2 && entry.bytes[0] >= 0xA1 && entry.bytes[1] >= 0xA1) {
+            euc += bytesOf(entry.bytes);
+        }
+    }
+    GlibcSide eucToUtf8("UTF-8", row.charmap);
+    const std::string text = eucToUtf8.call(euc, 0, euc.size() * 4).output;
+    std::vector<std::string> mismatches;
+    // glibc reads it back to the text, and it ends in ASCII: after the last
+    // ESC $ B an ESC ( B (ISO-2022-JP), after the last SO an SI (ISO-2022-KR).
+    auto check = [&](const std::string &written, const std::string &how) {
+        GlibcSide back("UTF-8", row.canonical);
+        const Outcome read = back.call(written, 0, written.size() * 4 + 16);
+        const std::size_t shift = written.rfind(isJapanese(row) ? "\x1B$B" : "\x0E");
+        const std::size_t unshift = written.rfind(isJapanese(row) ? "\x1B(B" : "\x0F");
+        const bool endsInAscii = shift == std::string::npos || (unshift != std::string::npos && unshift > shift);
+        if (read.error != 0 || read.output != text || !endsInAscii) {
+            mismatches.push_back(how + ": " + describe(read) + (endsInAscii ? "" : ", not ending in ASCII"));
+        }
+    };
+    for (const bool throughChain : {false, true}) {
+        const std::string &input = throughChain ? euc : text;
+        CorvidSide ours(row.canonical, throughChain ? row.charmap : "UTF-8");
+        for (std::size_t cut = 0; cut <= input.size(); cut += 7) {
+            const Outcome one = ours.call(input.substr(0, cut), 0, cut * 8 + 16);
+            const Outcome two = ours.call(input.substr(one.consumed), 0, input.size() * 8 + 16);
+            check(one.output + two.output, std::string(throughChain ? "chain, " : "") + "cut at " + std::to_string(cut));
+            // A call that took all its input ends in ASCII by itself.
+            const std::size_t shift = one.output.rfind(isJapanese(row) ? "\x1B$B" : "\x0E");
+            const std::size_t unshift = one.output.rfind(isJapanese(row) ? "\x1B(B" : "\x0F");
+            if (one.error == 0 && shift != std::string::npos && (unshift == std::string::npos || unshift < shift)) {
+                mismatches.push_back("cut at " + std::to_string(cut) + ": the first call ends shifted");
+            }
+            ours.reset();
+        }
+        for (std::size_t room = 8; room < 24; ++room) {
+            CorvidSide fresh(row.canonical, throughChain ? row.charmap : "UTF-8");
+            std::string written;
+            std::size_t position = 0;
+            for (int calls = 0; position < input.size() && calls < 100000; ++calls) {
+                const Outcome step = fresh.call(input, position, room);
+                written += step.output;
+                position += step.consumed;
+            }
+            check(written, std::string(throughChain ? "chain, " : "") + "room " + std::to_string(room));
+        }
+    }
+    EXPECT_TRUE(mismatches.empty()) << row.canonical << firstLines(mismatches);
+}
+
+// A reset after a call that stopped in the double-byte set writes the way
+// back to ASCII, and the next text starts from the initial state.
+TEST_P(StatefulOracle, ResetReturnsToTheInitialState) {
+    const StatefulRow &row = GetParam();
+    const std::string twoCharacters = isJapanese(row) ? "\xE6\x97\xA5\xE6\x97\xA5" : "\xED\x95\x9C\xED\x95\x9C";
+    const std::string shifted = isJapanese(row) ? "\x1B$B" : "\x1B$)C\x0E";
+    const std::string back = isJapanese(row) ? "\x1B(B" : "\x0F";
+    const IconvHandle cd = iconvOpen(row.canonical, "UTF-8");
+    ASSERT_NE(cd, ICONV_INVALID_HANDLE);
+    std::string in = twoCharacters;
+    char out[64];
+    char *inPointer = in.data();
+    char *outPointer = out;
+    std::uint32_t inLeft = static_cast<std::uint32_t>(in.size());
+    std::uint32_t outLeft = static_cast<std::uint32_t>(shifted.size() + 2); // room for the first character only
+    EXPECT_EQ(iConv(cd, &inPointer, &inLeft, &outPointer, &outLeft), -1);
+    EXPECT_EQ(iconvError(), ICONV_E2BIG);
+    std::uint32_t room = 0;
+    EXPECT_EQ(iConv(cd, nullptr, nullptr, &outPointer, &room), -1) << "no room for the way back";
+    EXPECT_EQ(iconvError(), ICONV_E2BIG);
+    room = 8;
+    EXPECT_EQ(iConv(cd, nullptr, nullptr, &outPointer, &room), 0);
+    EXPECT_EQ(std::string(out, outPointer), shifted + std::string(isJapanese(row) ? "F|" : "GQ") + back);
+    EXPECT_EQ(iconvClose(cd), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, StatefulOracle, ::testing::ValuesIn(statefulRows),
                          [](const auto &row) { return testName(row.param.canonical); });
 
 // The charmaps glibc has no spelling of here would go unchecked.

@@ -69,6 +69,8 @@ const std::vector<Sample> samples{
     {"CP949", "a\xEC\xED\xC7\xD1", "a" + day + han},
     {"JOHAB", "a\xF1\x7D\xD0\x65", "a" + day + han},
     {"EUC-TW", "a\x8E\xA3\xA1\xC4", "a" + beyond},
+    {"ISO-2022-JP", "a\x1B$BF|\x1B(J\x5C\x1B(B", "a" + day + "\xC2\xA5"},
+    {"ISO-2022-KR", "\x1B$)Ca\x0EGQ\x0F", "a" + han},
 };
 
 class MultiByteBytes : public ::testing::TestWithParam<Sample> {};
