@@ -323,10 +323,16 @@ protected:
         return candidates;
     }
 
+    void readsEverySequenceAsGlibcToUcs2AndUtf8();
+    void writesEveryCharacterAsGlibcFromUcs2AndUtf8();
+    void readsBeyondTheBmpOnlyIntoUnicodeForms();
+    void sequencesCutShortWaitForTheRest();
+    void randomTextCutAtEveryPlaceAndEveryOutputRoom();
+
     const std::vector<charmapgen::CharmapEntry> *sequences_ = nullptr;
 };
 
-TEST_P(MultiByteOracle, ReadsEverySequenceAsGlibcToUcs2AndUtf8) {
+void MultiByteOracle::readsEverySequenceAsGlibcToUcs2AndUtf8() {
     const MultiByteRow &row = GetParam();
     for (const char *target : {"UCS-2", "UTF-8"}) {
         const Candidates candidates = readingCandidates(std::string(target) == "UCS-2");
@@ -339,7 +345,7 @@ TEST_P(MultiByteOracle, ReadsEverySequenceAsGlibcToUcs2AndUtf8) {
     }
 }
 
-TEST_P(MultiByteOracle, WritesEveryCharacterAsGlibcFromUcs2AndUtf8) {
+void MultiByteOracle::writesEveryCharacterAsGlibcFromUcs2AndUtf8() {
     const MultiByteRow &row = GetParam();
     Candidates ucs2;
     Candidates utf8;
@@ -386,7 +392,7 @@ TEST_P(MultiByteOracle, WritesEveryCharacterAsGlibcFromUcs2AndUtf8) {
 
 // A character beyond U+FFFF reads into UTF-16 and UTF-32 directly, and is
 // refused at its first byte on the way to UCS-2.
-TEST_P(MultiByteOracle, ReadsBeyondTheBmpOnlyIntoUnicodeForms) {
+void MultiByteOracle::readsBeyondTheBmpOnlyIntoUnicodeForms() {
     const MultiByteRow &row = GetParam();
     CorvidSide toUcs2("UCS-2", row.canonical);
     CorvidSide toUtf16("UTF-16LE", row.canonical);
@@ -409,7 +415,7 @@ TEST_P(MultiByteOracle, ReadsBeyondTheBmpOnlyIntoUnicodeForms) {
 
 // A sequence cut short after a character: that character, then EINVAL
 // before the sequence; the next call with the whole sequence converts it.
-TEST_P(MultiByteOracle, SequencesCutShortWaitForTheRest) {
+void MultiByteOracle::sequencesCutShortWaitForTheRest() {
     const MultiByteRow &row = GetParam();
     CorvidSide ours("UTF-8", row.canonical);
     GlibcSide glibc("UTF-8", row.glibcName);
@@ -438,7 +444,7 @@ TEST_P(MultiByteOracle, SequencesCutShortWaitForTheRest) {
 // calls cut at every byte (the first call's unconverted tail goes first
 // into the second), and into every output room, always gives glibc's
 // output of the whole.
-TEST_P(MultiByteOracle, RandomTextCutAtEveryPlaceAndEveryOutputRoom) {
+void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
     const MultiByteRow &row = GetParam();
     std::mt19937 random(20261218);
     std::uniform_int_distribution<std::size_t> pick(0, sequences_->size() - 1);
@@ -485,6 +491,32 @@ TEST_P(MultiByteOracle, RandomTextCutAtEveryPlaceAndEveryOutputRoom) {
         }
     }
     EXPECT_TRUE(mismatches.empty()) << row.canonical << firstLines(mismatches);
+}
+
+// One test per codeset: CTest runs each test in a process of its own, and
+// reading the charmap (GB18030's lists 245,000 sequences) is most of a
+// small check's cost, under the sanitizers most of all.
+TEST_P(MultiByteOracle, AgreesWithGlibc) {
+    {
+        SCOPED_TRACE("every sequence read");
+        readsEverySequenceAsGlibcToUcs2AndUtf8();
+    }
+    {
+        SCOPED_TRACE("every character written");
+        writesEveryCharacterAsGlibcFromUcs2AndUtf8();
+    }
+    {
+        SCOPED_TRACE("beyond the BMP");
+        readsBeyondTheBmpOnlyIntoUnicodeForms();
+    }
+    {
+        SCOPED_TRACE("sequences cut short");
+        sequencesCutShortWaitForTheRest();
+    }
+    {
+        SCOPED_TRACE("random text cut everywhere, every output room");
+        randomTextCutAtEveryPlaceAndEveryOutputRoom();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundled, MultiByteOracle, ::testing::ValuesIn(multiByteRows()),
