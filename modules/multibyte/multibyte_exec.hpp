@@ -96,6 +96,28 @@ std::int32_t CORVID_CALL decodeInto(ConversionDescriptor *cd, char **inbuf, std:
     const MultiByteCodeset &codeset = *self.codeset;
     const bool copiesAscii = codeset.asciiCompatible && !buffersOverlap(call) && (to == Form::utf8 || to == Form::ucs2);
     std::int32_t error = 0;
+    if constexpr (to == Form::utf8) {
+        // UTF-8 keeps no state: while the output has room for any character,
+        // write straight into it; the loop below takes the rest and every error.
+        while (call.in < call.inEnd && call.outSpace >= 8 && !buffersOverlap(call)) {
+            if (copiesAscii && *call.in < 0x80) {
+                asciiRunToUtf8(call);
+                continue;
+            }
+            const DecodedSequence sequence =
+                decodeSequence(codeset, call.in, static_cast<std::size_t>(call.inEnd - call.in));
+            if (sequence.error != 0) {
+                break;
+            }
+            std::size_t length = unicode::encodeUtf8(sequence.characters[0], call.out);
+            if (sequence.characterCount == 2) {
+                length += unicode::encodeUtf8(sequence.characters[1], call.out + length);
+            }
+            call.out += length;
+            call.outSpace -= length;
+            call.in += sequence.length;
+        }
+    }
     while (call.in < call.inEnd) {
         if (copiesAscii) {
             (to == Form::utf8 ? asciiRunToUtf8 : asciiRunToUcs2)(call);
@@ -156,6 +178,28 @@ std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std:
     const MultiByteCodeset &codeset = *self.codeset;
     const bool copiesAscii = codeset.asciiCompatible && !buffersOverlap(call) && (from == Form::utf8 || from == Form::ucs2);
     std::int32_t error = 0;
+    if constexpr (from == Form::utf8 || from == Form::ucs2) {
+        // Stateless sources: while the output has room for any sequence,
+        // write straight into it; the loop below takes the rest and every error.
+        while (call.in < call.inEnd && call.outSpace >= 4 && !buffersOverlap(call)) {
+            if (copiesAscii && *call.in < 0x80 && (from == Form::utf8 || (call.inEnd - call.in >= 2 && call.in[1] == 0))) {
+                (from == Form::utf8 ? asciiRunToUtf8 : asciiRunFromUcs2)(call);
+                continue;
+            }
+            const unicode::Decoded step =
+                unicode::decode<from>(self.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
+            if (step.error != 0 || !step.hasCharacter) {
+                break;
+            }
+            const std::size_t length = encodeCharacter(codeset, step.character, call.out);
+            if (length == 0) {
+                break;
+            }
+            call.out += length;
+            call.outSpace -= length;
+            call.in += step.length;
+        }
+    }
     while (call.in < call.inEnd) {
         if (copiesAscii) {
             (from == Form::utf8 ? asciiRunToUtf8 : asciiRunFromUcs2)(call);
