@@ -38,6 +38,7 @@
 #include "svg_chart.hpp"
 #include "syscall_count.hpp"
 #include "throughput.hpp"
+#include "cjk_texts.hpp"
 #include "unicode_texts.hpp"
 
 namespace corvid::bench {
@@ -405,6 +406,58 @@ std::vector<UnicodeRow> measureUnicode(const Sizes &sizes, const HarnessSettings
     return rows;
 }
 
+// The multi-byte module's decoders and encoders beside glibc's (and ICU's),
+// on Japanese, Chinese and Korean running text (cjk_texts.hpp).
+std::vector<UnicodeRow> measureMultiByte(const Sizes &sizes, const HarnessSettings &settings) {
+    struct Codeset {
+        const char *name;
+        const char *icuName;
+        CjkScript script;
+    };
+    const Codeset codesets[] = {{"SHIFT_JIS", "Shift_JIS", CjkScript::japanese},
+                                {"EUC-JP", "EUC-JP", CjkScript::japanese},
+                                {"GBK", "GBK", CjkScript::simplifiedChinese},
+                                {"GB18030", "GB18030", CjkScript::simplifiedChinese},
+                                {"BIG5", "Big5", CjkScript::traditionalChinese},
+                                {"EUC-KR", "EUC-KR", CjkScript::korean},
+                                {"CP949", "windows-949", CjkScript::korean}};
+    std::vector<UnicodeRow> rows;
+    for (const Codeset &codeset : codesets) {
+        const std::vector<std::uint8_t> utf8 = cjkProseUtf8(codeset.script, 4 * sizes.back(), textSeed);
+        const std::vector<std::uint8_t> encoded = convertWithGlibc(codeset.name, "UTF-8", utf8, 4 * utf8.size());
+        for (const bool decoding : {true, false}) {
+            const char *to = decoding ? "UTF-8" : codeset.name;
+            const char *from = decoding ? codeset.name : "UTF-8";
+            std::vector<Workload> workloads;
+            for (const std::size_t size : sizes) {
+                Workload workload;
+                // Whole characters up to the size (glibc finds the cut), then ASCII to it.
+                const std::vector<std::uint8_t> &source = decoding ? encoded : utf8;
+                workload.input.assign(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(size));
+                while (!workload.input.empty() && (workload.input.back() & 0x80) != 0) {
+                    workload.input.pop_back();
+                }
+                workload.input.resize(size, 'a');
+                workload.expected = convertWithGlibc(to, from, workload.input, 4 * size + 4);
+                workload.outputSpace = workload.expected.size();
+                workloads.push_back(std::move(workload));
+            }
+            UnicodeRow row;
+            row.title = std::string(from) + " -> " + to + ", prose, GB/s";
+            row.series.push_back(measureSeries("corvid multibyte module", *openCorvid(to, from), workloads, settings));
+            row.series.push_back(measureSeries("glibc iconv", *openGlibc(to, from), workloads, settings));
+            if (haveIcu()) {
+                row.series.push_back(measureSeries("ICU ucnv_convertEx",
+                                                   *openIcu(decoding ? "UTF-8" : codeset.icuName,
+                                                            decoding ? codeset.icuName : "UTF-8"),
+                                                   workloads, settings));
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
 HarnessSettings harnessSettings(const Options &options) {
     HarnessSettings settings;
     settings.samples = options.samples.value_or(options.quick ? 3 : 11);
@@ -550,6 +603,19 @@ int runInside(const Options &options, char **argv) {
             unicodeRatios.push_back({row.title.substr(0, row.title.size() - 6), &row.series[0], &row.series[1]});
         }
         printRatios(unicodeRatios, "Throughput ratios, unicode module / glibc", sizes);
+        const std::vector<UnicodeRow> multiByte = measureMultiByte(sizes, settings);
+        std::vector<RatioRow> multiByteRatios;
+        for (const UnicodeRow &row : multiByte) {
+            printSeries(row.series, row.title.c_str(), sizes);
+        }
+        for (const UnicodeRow &row : multiByte) {
+            const std::string name = row.title.substr(0, row.title.size() - 6);
+            multiByteRatios.push_back({name + " / glibc", &row.series[0], &row.series[1]});
+            if (row.series.size() > 2) {
+                multiByteRatios.push_back({name + " / ICU", &row.series[0], &row.series[2]});
+            }
+        }
+        printRatios(multiByteRatios, "Throughput ratios, multibyte module", sizes);
     } else {
         std::printf("\nNo bundled locale directory: the conversions through UCS-2 and the module opens are "
                     "skipped.\n");

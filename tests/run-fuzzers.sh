@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${CORVID_FUZZ_SECONDS:-60}
 jobs=${CORVID_FUZZ_JOBS:-$(nproc)}
 build=build-fuzz
-targets=(fuzz_alias_list fuzz_ucs_aliases fuzz_table_conversion fuzz_open fuzz_singlebyte_exec fuzz_utf8_exec fuzz_unicode)
+targets=(fuzz_alias_list fuzz_ucs_aliases fuzz_table_conversion fuzz_open fuzz_singlebyte_exec fuzz_utf8_exec fuzz_unicode fuzz_multibyte)
 
 CC=clang CXX=clang++ cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVID_FUZZERS=ON -DCORVID_SANITIZERS=address,undefined -DCORVID_BUILD_TESTS=OFF >/dev/null

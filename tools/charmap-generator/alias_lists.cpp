@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 namespace charmapgen {
@@ -174,6 +175,28 @@ AliasListText moduleAliasList(const Catalog &catalog, const ModuleFamilies &fami
                         addEntry(entries, from.name, to.name, module);
                     }
                 }
+            }
+        }
+    }
+    // direct=FAMILY: every spelling of the codeset with the canonical name of
+    // each codeset of FAMILY's pairs, both ways (the other spellings of
+    // those reach the codeset through UCS-2; the product of both sides'
+    // spellings would be thousands of lines more in a list every open
+    // that finds no module by name reads).
+    for (const Codeset &codeset : catalog.codesets) {
+        if (codeset.directFamily.empty()) {
+            continue;
+        }
+        const auto members = pairsFamilies.find(codeset.directFamily);
+        if (members == pairsFamilies.end()) {
+            throw std::runtime_error(codeset.canonical + ": direct=" + codeset.directFamily +
+                                     " names no pairs= family of data/codesets.txt");
+        }
+        const std::string &module = families.fileOf(codeset.family);
+        for (const Spelling &spelling : codeset.spellings) {
+            for (const Codeset *member : members->second) {
+                addEntry(entries, spelling.name, member->canonical, module);
+                addEntry(entries, member->canonical, spelling.name, module);
             }
         }
     }

@@ -24,35 +24,99 @@ unsigned parseNumber(const std::string &text, const std::string &prefix, unsigne
     return static_cast<unsigned>(value);
 }
 
+// "0x8FA2B7" -> {0x8F, 0xA2, 0xB7}: one to four bytes.
+bool parseSequence(const std::string &text, std::vector<std::uint8_t> &sequence) {
+    if (text.size() < 4 || text.size() > 10 || text.size() % 2 != 0 || text.compare(0, 2, "0x") != 0) {
+        return false;
+    }
+    for (std::size_t i = 2; i < text.size(); i += 2) {
+        bool ok = false;
+        sequence.push_back(static_cast<std::uint8_t>(parseNumber("0x" + text.substr(i, 2), "0x", 0xFF, ok)));
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<Amendment> readAmendments(const std::filesystem::path &path) {
     std::vector<Amendment> amendments;
     for (const InputLine &line : readDataLines(path)) {
-        if (line.fields.size() != 4) {
-            throw std::runtime_error(where(path, line, "expected \"CODESET decode|encode|remap VALUE VALUE\""));
+        const bool lead = line.fields.size() == 3 && line.fields[1] == "lead";
+        if (line.fields.size() == 4 && line.fields[1] == "range") {
+            Amendment amendment{Amendment::Kind::range, line.fields[0], {}, 0, line.number};
+            const std::string &codes = line.fields[3];
+            const std::size_t dots = codes.find("..");
+            bool firstOk = false;
+            bool lastOk = false;
+            if (dots != std::string::npos) {
+                amendment.codePoint = parseNumber(codes.substr(0, dots), "U+", 0x10FFFF, firstOk);
+                amendment.lastCodePoint = parseNumber(codes.substr(dots + 2), "U+", 0x10FFFF, lastOk);
+            }
+            if (!parseSequence(line.fields[2], amendment.sequence) || amendment.sequence.size() != 4 || !firstOk ||
+                !lastOk || amendment.lastCodePoint < amendment.codePoint) {
+                throw std::runtime_error(where(path, line, "expected \"CODESET range 0xBBBBBBBB U+XXXX..U+YYYY\""));
+            }
+            amendments.push_back(std::move(amendment));
+            continue;
+        }
+        if (line.fields.size() != 4 && !lead) {
+            throw std::runtime_error(where(path, line, "expected \"CODESET decode|encode|remap VALUE VALUE\" or "
+                                                       "\"CODESET lead SEQUENCE\""));
         }
         const std::string &kind = line.fields[1];
-        const bool byteFirst = kind == "decode" || kind == "remap";
+        const bool byteFirst = kind == "decode" || kind == "remap" || lead;
         if (!byteFirst && kind != "encode") {
             throw std::runtime_error(where(path, line, "unknown amendment \"" + kind + "\""));
         }
-        bool byteOk = false;
-        bool codeOk = false;
+        Amendment amendment{Amendment::Kind::lead, line.fields[0], {}, 0, line.number};
+        bool codeOk = lead;
         const std::string &byteText = byteFirst ? line.fields[2] : line.fields[3];
-        const std::string &codeText = byteFirst ? line.fields[3] : line.fields[2];
-        const unsigned byte = parseNumber(byteText, "0x", 0xFF, byteOk);
-        const unsigned codePoint = parseNumber(codeText, "U+", 0xFFFD, codeOk);
-        if (!byteOk || !codeOk) {
-            throw std::runtime_error(where(path, line, "a byte is written 0xBB and a character U+XXXX"));
+        if (!lead) {
+            const std::string &codeText = byteFirst ? line.fields[3] : line.fields[2];
+            amendment.codePoint = parseNumber(codeText, "U+", 0x10FFFF, codeOk);
         }
-        const Amendment::Kind parsed = kind == "decode"   ? Amendment::Kind::decode
-                                       : kind == "encode" ? Amendment::Kind::encode
-                                                          : Amendment::Kind::remap;
-        amendments.push_back({parsed, line.fields[0], static_cast<std::uint8_t>(byte),
-                              static_cast<std::uint16_t>(codePoint), line.number});
+        if (!parseSequence(byteText, amendment.sequence) || !codeOk) {
+            throw std::runtime_error(where(path, line, "a byte sequence is written 0xBB (or 0xBBBB...) and a character U+XXXX"));
+        }
+        if (!lead) {
+            amendment.kind = kind == "decode"   ? Amendment::Kind::decode
+                             : kind == "encode" ? Amendment::Kind::encode
+                                                : Amendment::Kind::remap;
+        }
+        amendments.push_back(std::move(amendment));
     }
     return amendments;
+}
+
+MultiByteAmendments multiByteAmendments(const std::vector<Amendment> &amendments, const std::string &charmapFile,
+                                        const std::filesystem::path &amendmentsPath) {
+    MultiByteAmendments result;
+    for (const Amendment &amendment : amendments) {
+        if (amendment.charmapFile != charmapFile) {
+            continue;
+        }
+        switch (amendment.kind) {
+        case Amendment::Kind::decode:
+            result.decodes.emplace_back(amendment.sequence, amendment.codePoint);
+            break;
+        case Amendment::Kind::encode:
+            result.encodes.emplace_back(amendment.codePoint, amendment.sequence);
+            break;
+        case Amendment::Kind::lead:
+            result.leads.push_back(amendment.sequence);
+            break;
+        case Amendment::Kind::range:
+            result.ranges.push_back({amendment.sequence, amendment.codePoint, amendment.lastCodePoint});
+            break;
+        case Amendment::Kind::remap:
+            throw std::runtime_error(amendmentsPath.string() + ":" + std::to_string(amendment.line) +
+                                     ": remap is for single-byte charmaps");
+        }
+    }
+    return result;
 }
 
 void applyAmendments(const std::vector<Amendment> &amendments, const std::string &charmapFile, ByteMap &map,
@@ -65,32 +129,41 @@ void applyAmendments(const std::vector<Amendment> &amendments, const std::string
             throw std::runtime_error(amendmentsPath.string() + ":" + std::to_string(amendment.line) + ": " +
                                      charmapFile + ": " + why + "; the charmap changed, review this line");
         };
+        if (amendment.sequence.size() != 1 || amendment.codePoint > 0xFFFD || amendment.kind == Amendment::Kind::lead ||
+            amendment.kind == Amendment::Kind::range) {
+            stale("a single-byte charmap takes one byte and a UCS-2 character");
+        }
+        const std::uint8_t byte = amendment.sequence[0];
+        const auto codePoint = static_cast<std::uint16_t>(amendment.codePoint);
         switch (amendment.kind) {
         case Amendment::Kind::decode:
-            if (map.toUcs2[amendment.byte]) {
+            if (map.toUcs2[byte]) {
                 stale("the charmap defines this byte");
             }
-            map.toUcs2[amendment.byte] = amendment.codePoint;
+            map.toUcs2[byte] = codePoint;
             break;
         case Amendment::Kind::encode:
-            if (map.fromUcs2.contains(amendment.codePoint)) {
+            if (map.fromUcs2.contains(codePoint)) {
                 stale("the charmap writes this character");
             }
-            map.fromUcs2.emplace(amendment.codePoint, amendment.byte);
+            map.fromUcs2.emplace(codePoint, byte);
             break;
         case Amendment::Kind::remap: {
-            const std::optional<std::uint16_t> old = map.toUcs2[amendment.byte];
-            if (!old || *old == amendment.codePoint || map.fromUcs2.contains(amendment.codePoint)) {
+            const std::optional<std::uint16_t> old = map.toUcs2[byte];
+            if (!old || *old == codePoint || map.fromUcs2.contains(codePoint)) {
                 stale("the byte is undefined, already means this character, or the character has a byte");
             }
             const auto written = map.fromUcs2.find(*old);
-            if (written != map.fromUcs2.end() && written->second == amendment.byte) {
+            if (written != map.fromUcs2.end() && written->second == byte) {
                 map.fromUcs2.erase(written);
             }
-            map.toUcs2[amendment.byte] = amendment.codePoint;
-            map.fromUcs2.emplace(amendment.codePoint, amendment.byte);
+            map.toUcs2[byte] = codePoint;
+            map.fromUcs2.emplace(codePoint, byte);
             break;
         }
+        case Amendment::Kind::lead:
+        case Amendment::Kind::range:
+            break;
         }
     }
 }

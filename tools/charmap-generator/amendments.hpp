@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "byte_map.hpp"
@@ -12,12 +13,13 @@
 namespace charmapgen {
 
 struct Amendment {
-    enum class Kind { decode, encode, remap };
+    enum class Kind { decode, encode, remap, lead, range };
     Kind kind;
     std::string charmapFile;
-    std::uint8_t byte;
-    std::uint16_t codePoint;
+    std::vector<std::uint8_t> sequence; // one byte for a single-byte charmap
+    std::uint32_t codePoint;            // none for "lead"
     int line;
+    std::uint32_t lastCodePoint = 0; // "range": the last of the code points from codePoint on
 };
 
 std::vector<Amendment> readAmendments(const std::filesystem::path &path);
@@ -27,5 +29,24 @@ std::vector<Amendment> readAmendments(const std::filesystem::path &path);
 // write), so that a changed charmap is noticed rather than overridden.
 void applyAmendments(const std::vector<Amendment> &amendments, const std::string &charmapFile, ByteMap &map,
                      const std::filesystem::path &amendmentsPath);
+
+// The amendments of a multi-byte charmap, as the multi-byte tables take
+// them: sequences read one way, characters written one way, and first
+// bytes (or prefixes) glibc waits on at the end of the input although the
+// charmap continues none of them.
+struct MultiByteAmendments {
+    std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>> decodes;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> encodes;
+    std::vector<std::vector<std::uint8_t>> leads;
+    // GB18030's four-byte sequences from `first` on, counted as GB18030
+    // counts, for the code points first..last, both ways.
+    struct Range {
+        std::vector<std::uint8_t> first;
+        std::uint32_t firstCodePoint, lastCodePoint;
+    };
+    std::vector<Range> ranges;
+};
+MultiByteAmendments multiByteAmendments(const std::vector<Amendment> &amendments, const std::string &charmapFile,
+                                        const std::filesystem::path &amendmentsPath);
 
 } // namespace charmapgen

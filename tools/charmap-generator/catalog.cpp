@@ -198,9 +198,28 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
         codeset.tables = entry.tables;
         codeset.family = entry.family.empty() ? inputs.charmapFamily : entry.family;
         codeset.pairsFamily = entry.pairsFamily;
+        codeset.directFamily = entry.directFamily;
         codeset.listed = true;
         const Charmap *charmap = nullptr;
-        if (entry.family.empty()) {
+        if (!entry.family.empty() && !entry.charmapFile.empty()) {
+            // A multi-byte charmap that the family's module is generated from.
+            codeset.charmapFile.clear();
+            codeset.multiByteCharmap = entry.charmapFile;
+            const std::filesystem::path file = inputs.charmapDirectory / (entry.charmapFile + ".gz");
+            const std::optional<std::string> text = readGzipFile(file);
+            if (!text) {
+                throw std::runtime_error(inputs.codesetList.string() + ": " + entry.canonical + ": cannot read " +
+                                         file.string());
+            }
+            Charmap parsed = parseCharmap(*text, entry.charmapFile);
+            codeset.sequences = std::move(parsed.entries);
+            codeset.amendments = multiByteAmendments(amendments, entry.charmapFile, inputs.amendments);
+            codeset.referenceNames.push_back(parsed.fileName);
+            if (!parsed.codeSetName.empty()) {
+                codeset.referenceNames.push_back(parsed.codeSetName);
+            }
+            codeset.referenceNames.insert(codeset.referenceNames.end(), parsed.aliases.begin(), parsed.aliases.end());
+        } else if (entry.family.empty()) {
             const auto found = charmaps.find(entry.charmapFile);
             if (found == charmaps.end()) {
                 throw std::runtime_error(inputs.codesetList.string() + ": " + entry.canonical + ": no single-byte charmap " +
@@ -265,10 +284,13 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
     catalog.codesets = std::move(kept);
     for (const Amendment &amendment : amendments) {
         const bool known = std::any_of(catalog.codesets.begin(), catalog.codesets.end(),
-                                       [&](const Codeset &c) { return c.charmapFile == amendment.charmapFile; });
+                                       [&](const Codeset &c) {
+                                           return c.charmapFile == amendment.charmapFile ||
+                                                  c.multiByteCharmap == amendment.charmapFile;
+                                       });
         if (!known) {
             throw std::runtime_error(inputs.amendments.string() + ":" + std::to_string(amendment.line) +
-                                     ": no single-byte charmap " + amendment.charmapFile);
+                                     ": no charmap " + amendment.charmapFile + " among the bundled codesets");
         }
     }
 
@@ -292,6 +314,13 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
     for (std::size_t i = 0; i < catalog.codesets.size(); ++i) {
         if (const Charmap *charmap = keptCharmaps[i]) {
             registry.claim(catalog.codesets[i], charmap->fileName, "charmap", false);
+        }
+        Codeset &codeset = catalog.codesets[i];
+        if (!codeset.multiByteCharmap.empty()) {
+            // The file name, code_set_name and aliases of a multi-byte charmap.
+            for (const std::string &name : codeset.referenceNames) {
+                registry.claim(codeset, name, "charmap", false);
+            }
         }
     }
     for (std::size_t i = 0; i < catalog.codesets.size(); ++i) {

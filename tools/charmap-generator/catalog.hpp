@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "amendments.hpp"
 #include "byte_map.hpp"
+#include "charmap.hpp"
 #include "codeset_list.hpp"
 
 namespace charmapgen {
@@ -20,10 +22,16 @@ struct Spelling {
 
 struct Codeset {
     std::string canonical;
-    std::string charmapFile; // empty for a codeset a module family serves without a charmap
+    std::string charmapFile; // the single-byte charmap; empty for a codeset a module family serves
     bool tables = false;
     std::string family;      // the module family that converts it to and from UCS-2
     std::string pairsFamily; // the family that converts it directly to its other codesets, or empty
+    std::string directFamily; // its own family also converts it directly to and from this pairs family's codesets
+    // A codeset of a multi-byte family: the charmap its tables are generated
+    // from, and that charmap's entries.
+    std::string multiByteCharmap;
+    std::vector<CharmapEntry> sequences;
+    MultiByteAmendments amendments; // where glibc reads or writes it otherwise (data/charmap-amendments.txt)
     bool asciiCompatible = false;
     bool listed = false;             // named in data/codesets.txt
     std::vector<Spelling> spellings; // the canonical name first

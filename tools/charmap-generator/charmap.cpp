@@ -286,11 +286,37 @@ private:
         }
         for (std::uint32_t codePoint = *from; codePoint <= *to; ++codePoint) {
             charmap_.entries.push_back({bytes, {codePoint}});
-            if (bytes.back() == 0xFF) {
+            if (!nextSequence(bytes)) {
                 break;
             }
-            ++bytes.back();
         }
+    }
+
+    // The sequence after `bytes`: the last byte counts up, except that a
+    // four-byte sequence of GB18030's form (digits 0x30..0x39 in its second
+    // and fourth bytes) counts as GB18030 does, the fourth byte carrying
+    // into the third (0x81..0xFE), the third into the second, the second
+    // into the first. False when nothing follows.
+    static bool nextSequence(std::vector<std::uint8_t> &bytes) {
+        const bool gb18030Form = bytes.size() == 4 && bytes[1] >= 0x30 && bytes[1] <= 0x39 && bytes[3] >= 0x30 &&
+                                 bytes[3] <= 0x39;
+        if (!gb18030Form) {
+            if (bytes.back() == 0xFF) {
+                return false;
+            }
+            ++bytes.back();
+            return true;
+        }
+        for (std::size_t i = 4; i-- > 0;) {
+            const bool digit = i % 2 == 1;
+            const std::uint8_t last = digit ? 0x39 : 0xFE;
+            if (bytes[i] < last) {
+                ++bytes[i];
+                return true;
+            }
+            bytes[i] = digit ? 0x30 : 0x81;
+        }
+        return false;
     }
 
     std::string_view text_;

@@ -21,7 +21,8 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
         auto fail = [&](const std::string &message) { throw std::runtime_error(where(path, line, message)); };
         if (!line.indented) {
             if (line.fields[0] != "codeset" || line.fields.size() < 3) {
-                fail("expected \"codeset NAME charmap=FILE [tables]\" or \"codeset NAME module=FAMILY [pairs=FAMILY]\"");
+                fail("expected \"codeset NAME charmap=FILE [tables]\" or "
+                     "\"codeset NAME module=FAMILY [charmap=FILE] [pairs=FAMILY|direct=FAMILY]\"");
             }
             ListedCodeset codeset;
             codeset.canonical = upperCased(line.fields[1]);
@@ -35,13 +36,19 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
                     codeset.family = field.substr(7);
                 } else if (field.starts_with("pairs=") && field.size() > 6) {
                     codeset.pairsFamily = field.substr(6);
+                } else if (field.starts_with("direct=") && field.size() > 7) {
+                    codeset.directFamily = field.substr(7);
                 } else {
                     fail("unknown codeset attribute \"" + field + "\"");
                 }
             }
             const bool byModule = !codeset.family.empty();
-            if (byModule == !codeset.charmapFile.empty() || (byModule && codeset.tables)) {
-                fail("a codeset has either a charmap (and maybe tables) or a module family");
+            if ((!byModule && codeset.charmapFile.empty()) || (byModule && codeset.tables)) {
+                fail("a codeset has a single-byte charmap (and maybe tables), or a module family (and maybe "
+                     "the multi-byte charmap the family's module is generated from)");
+            }
+            if (!codeset.directFamily.empty() && (!byModule || !codeset.pairsFamily.empty())) {
+                fail("direct= needs module= and no pairs=");
             }
             if (!codeset.pairsFamily.empty() && !byModule) {
                 fail("pairs= needs module=: a charmap codeset reaches other codesets through UCS-2");

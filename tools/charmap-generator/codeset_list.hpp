@@ -21,10 +21,11 @@ struct ListedSpelling {
 
 struct ListedCodeset {
     std::string canonical;   // upper-case
-    std::string charmapFile; // empty for a codeset a module family serves without a charmap
+    std::string charmapFile; // charmap=: a single-byte charmap, or with module= the family's multi-byte charmap
     bool tables = false;
-    std::string family;      // module=FAMILY: converts it to and from UCS-2; empty for a charmap
+    std::string family;      // module=FAMILY: converts it to and from UCS-2; empty for a single-byte charmap
     std::string pairsFamily; // pairs=FAMILY: converts it directly to and from the family's other codesets
+    std::string directFamily; // direct=FAMILY: its own module converts it directly to and from FAMILY's pairs codesets
     std::vector<ListedSpelling> spellings;
 };
 

@@ -10,6 +10,7 @@
 //       --family singlebyte=singlebyte --family utf8=utf8 ...
 //       --charmap-family singlebyte
 //       --single-byte-source build/modules/singlebyte_tables.cpp
+//       --multi-byte-source build/modules/multibyte_tables.cpp
 //       --names-source build/modules/bundled_names.cpp
 //       --manifest build/locale-manifest.txt
 //
@@ -26,7 +27,8 @@
 // It writes LOCALE/iconvTab/ (a table file for every ordered pair of the
 // table codesets, and iconv.lst), LOCALE/iconv/iconv.lst,
 // LOCALE/uconvTab/ucs.als (data/ucs.als as it is), LOCALE/codesets.lst
-// (every name of each codeset, for corvid-iconv -l), the single-byte tables
+// (every name of each codeset, for corvid-iconv -l), the single-byte tables,
+// the multi-byte tables (with what each codeset's tables cost, printed)
 // and the name lists the modules compile, and the manifest that
 // tests/bundled reads. The modules themselves are compiled by CMake into
 // LOCALE/iconv/.
@@ -45,6 +47,7 @@
 #include "codeset_names.hpp"
 #include "manifest.hpp"
 #include "module_source.hpp"
+#include "multibyte_tables.hpp"
 #include "table_file.hpp"
 
 namespace fs = std::filesystem;
@@ -56,6 +59,7 @@ struct Options {
     CatalogInputs inputs;
     fs::path localeDirectory;
     fs::path singleByteSource;
+    fs::path multiByteSource;
     fs::path namesSource;
     fs::path manifest;
     ModuleFamilies families;
@@ -95,6 +99,7 @@ Options parseOptions(int argc, char **argv) {
     options.inputs.glibcDerived = take("--glibc-byte-maps");
     options.localeDirectory = take("--locale");
     options.singleByteSource = take("--single-byte-source");
+    options.multiByteSource = take("--multi-byte-source");
     options.namesSource = take("--names-source");
     options.manifest = take("--manifest");
     options.families.charmapFamily = take("--charmap-family");
@@ -104,7 +109,7 @@ Options parseOptions(int argc, char **argv) {
         throw std::runtime_error("--host is posix or windows, not " + host);
     }
     options.inputs.host = host == "posix" ? Host::posix : Host::windows;
-    if (values.size() != 12) {
+    if (values.size() != 13) {
         throw std::runtime_error("unknown option (see the comment at the top of main.cpp)");
     }
     options.families.fileOf(options.families.charmapFamily);
@@ -199,6 +204,9 @@ int main(int argc, char **argv) {
                                                               " from the bytes the build machine's iconv(3) reads",
                                                     charmaps));
         writeFile(options.singleByteSource, tablesSource.text);
+        const MultiByteSource multiByte =
+            multiByteSource(catalog, commentBanner("//", "one set of tables per multi-byte charmap", charmaps));
+        writeFile(options.multiByteSource, multiByte.text);
         writeFile(options.namesSource,
                   namesSource(catalog, commentBanner("//", "names from data/ucs.als and data/codesets.txt", charmaps)));
         writeFile(options.manifest, manifestText(catalog, tables, chained, options.families,
@@ -213,6 +221,13 @@ int main(int argc, char **argv) {
                     catalog.charmapsRead, tablesSource.codesets, tablesSource.encodePages, tableCodesets.size(),
                     tables.size(), markedTables, chained.size(), tableList.entries, tableList.text.size(),
                     moduleList.entries, moduleList.text.size(), static_cast<long long>(elapsed.count()));
+        for (const MultiByteCost &cost : multiByte.costs) {
+            std::printf("charmap-generator: %s: %zu sequences, %zu table bytes\n", cost.canonical.c_str(),
+                        cost.characters, cost.tableBytes);
+        }
+        for (const std::string &note : multiByte.notes) {
+            std::printf("charmap-generator: note: %s\n", note.c_str());
+        }
         for (const std::string &note : catalog.notes) {
             std::printf("charmap-generator: note: %s\n", note.c_str());
         }

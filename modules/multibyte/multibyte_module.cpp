@@ -1,0 +1,112 @@
+// The multi-byte module: the Japanese, Chinese and Korean codesets of
+// data/codesets.txt, each to and from UCS-2 (little-endian, no byte-order
+// mark) and directly to and from every encoding form of the Unicode family
+// (UTF-8, UTF-16, UTF-32, UCS-4, UTF-7 ...), so that the characters of
+// GB18030, BIG5-HKSCS and EUC-TW beyond U+FFFF survive when the other side
+// can hold them.
+//
+// init finds the multi-byte side by the caller's spelling (any letter
+// case, any spelling the generator listed for the family), and the other
+// side as UCS-2 (empty text, or a UCS-2 name) or by the canonical name of
+// a Unicode form.
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "bundled_names.hpp"
+#include "corvid/converter.h"
+#include "module_support.hpp"
+#include "multibyte_exec.hpp"
+
+namespace corvid::bundled::multibyte {
+namespace {
+
+std::int32_t CORVID_CALL closeDescriptor(ConversionDescriptor *cd) {
+    std::free(cd);
+    return 0;
+}
+
+struct Side {
+    const MultiByteCodeset *tables = nullptr;
+    Iso2022 iso2022 = Iso2022::none;
+};
+
+// A codeset of the family; the stateful ones run over the tables of their
+// EUC counterpart.
+Side codesetOf(const char *name) noexcept {
+    const FamilySpelling *spelling = findFamilySpelling(name);
+    if (spelling == nullptr || std::strcmp(spelling->family, CORVID_MODULE_FAMILY) != 0) {
+        return {};
+    }
+    if (std::strcmp(spelling->canonical, "ISO-2022-JP") == 0) {
+        return {findMultiByteCodeset("EUC-JP"), Iso2022::jp};
+    }
+    if (std::strcmp(spelling->canonical, "ISO-2022-KR") == 0) {
+        return {findMultiByteCodeset("EUC-KR"), Iso2022::kr};
+    }
+    return {findMultiByteCodeset(spelling->canonical), Iso2022::none};
+}
+
+std::optional<Form> formOf(const char *name) noexcept {
+    if (namesUcs2(name)) {
+        return Form::ucs2;
+    }
+    const FamilySpelling *spelling = findFamilySpelling(name);
+    if (spelling == nullptr) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < unicode::formCount; ++i) {
+        if (unicode::formNames[i] == spelling->canonical) {
+            return static_cast<Form>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char *tocode, const char *fromcode);
+
+ConverterCore multiByteCore = {{
+    /* kind    */ CORVID_CONVERTER_KIND,
+    /* magic   */ CORVID_CONVERTER_MAGIC,
+    /* version */ CORVID_CONVERTER_VERSION, // bit 0 clear: no target with a modifier reaches init
+    /* size    */ sizeof(ConverterHeader),
+    /* init    */ initConversion,
+    /* exec    */ nullptr, // chosen per descriptor
+    /* close   */ closeDescriptor,
+    /* error   */ 0,
+}};
+
+ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char *tocode, const char *fromcode) {
+    if (tocode == nullptr || fromcode == nullptr) {
+        return failInit(core, CORVID_EINVAL);
+    }
+    const Side source = codesetOf(fromcode);
+    const Side target = codesetOf(tocode);
+    // One side is the codeset, the other a Unicode form.
+    const bool decoding = source.tables != nullptr;
+    const std::optional<Form> form = decoding ? formOf(tocode) : formOf(fromcode);
+    if ((source.tables == nullptr) == (target.tables == nullptr) || !form) {
+        return failInit(core, CORVID_EINVAL);
+    }
+    const Side &side = decoding ? source : target;
+    auto *descriptor = static_cast<MultiByteDescriptor *>(std::malloc(sizeof(MultiByteDescriptor)));
+    if (descriptor == nullptr) {
+        return failInit(core, CORVID_ENOMEM);
+    }
+    descriptor->base.header =
+        descriptorHeader(*core, side.iso2022 == Iso2022::none ? execFor(*form, decoding) : iso2022ExecFor(*form, decoding));
+    descriptor->codeset = side.tables;
+    descriptor->iso2022 = side.iso2022;
+    descriptor->iso2022Decoder = CharacterSet::ascii;
+    descriptor->iso2022Encoder = Iso2022EncoderState{};
+    descriptor->decoder = unicode::DecoderState{};
+    descriptor->encoder = unicode::EncoderState{};
+    return &descriptor->base;
+}
+
+} // namespace
+} // namespace corvid::bundled::multibyte
+
+extern "C" CORVID_MODULE_EXPORT void *CORVID_CALL instantiate(void) {
+    return &corvid::bundled::multibyte::multiByteCore;
+}

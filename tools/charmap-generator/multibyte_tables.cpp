@@ -1,0 +1,336 @@
+#include "multibyte_tables.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace charmapgen {
+namespace {
+
+constexpr std::uint32_t childRowFlag = 0x80000000;
+constexpr std::uint32_t characterPairFlag = 0x40000000;
+
+bool isGb18030FourByte(const std::vector<std::uint8_t> &bytes) {
+    return bytes.size() == 4 && bytes[0] >= 0x81 && bytes[0] <= 0xFE && bytes[1] >= 0x30 && bytes[1] <= 0x39 &&
+           bytes[2] >= 0x81 && bytes[2] <= 0xFE && bytes[3] >= 0x30 && bytes[3] <= 0x39;
+}
+
+std::uint32_t gb18030Linear(const std::vector<std::uint8_t> &b) {
+    return ((static_cast<std::uint32_t>(b[0] - 0x81) * 10 + (b[1] - 0x30)) * 126 + (b[2] - 0x81)) * 10 + (b[3] - 0x30);
+}
+
+struct Node {
+    struct Cell {
+        int child = -1;
+        std::vector<std::uint32_t> codePoints;
+    };
+    std::map<std::uint8_t, Cell> cells;
+};
+
+struct Run {
+    std::uint32_t linear, codePoint, count;
+};
+
+struct Layout {
+    std::vector<Node> nodes{1};
+    std::map<std::uint32_t, std::vector<std::uint8_t>> encode; // code point -> its sequence
+    std::vector<Run> runs;
+    std::size_t characters = 0;
+};
+
+std::string hex(std::uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+template <typename Values>
+void appendArray(std::string &text, const std::string &declaration, const Values &values, int digits) {
+    text += declaration + " = {";
+    std::size_t i = 0;
+    for (const auto value : values) {
+        text += i++ % 12 == 0 ? "\n    " : " ";
+        text += hex(static_cast<std::uint32_t>(value), digits) + ",";
+    }
+    text += "\n};\n";
+}
+
+Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
+    Layout layout;
+    std::size_t duplicates = 0;
+    std::size_t unnamed = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> fourByte; // linear, code point
+    for (const CharmapEntry &entry : codeset.sequences) {
+        if (entry.codePoints.empty() || entry.codePoints.size() > 2) {
+            ++unnamed;
+            continue;
+        }
+        if (isGb18030FourByte(entry.bytes) && entry.codePoints.size() == 1) {
+            fourByte.emplace_back(gb18030Linear(entry.bytes), entry.codePoints[0]);
+            ++layout.characters;
+            continue;
+        }
+        int node = 0;
+        for (std::size_t i = 0; i + 1 < entry.bytes.size(); ++i) {
+            Node::Cell &cell = layout.nodes[static_cast<std::size_t>(node)].cells[entry.bytes[i]];
+            if (!cell.codePoints.empty()) {
+                throw std::runtime_error("charmap " + codeset.multiByteCharmap +
+                                         ": a sequence is also the start of a longer one");
+            }
+            if (cell.child < 0) {
+                cell.child = static_cast<int>(layout.nodes.size());
+                layout.nodes.emplace_back(); // invalidates `cell`
+            }
+            node = layout.nodes[static_cast<std::size_t>(node)].cells[entry.bytes[i]].child;
+        }
+        Node::Cell &cell = layout.nodes[static_cast<std::size_t>(node)].cells[entry.bytes.back()];
+        if (cell.child >= 0) {
+            throw std::runtime_error("charmap " + codeset.multiByteCharmap +
+                                     ": a sequence is also the start of a longer one");
+        }
+        if (!cell.codePoints.empty()) {
+            ++duplicates;
+            continue;
+        }
+        cell.codePoints = entry.codePoints;
+        ++layout.characters;
+        // A character listed under several sequences writes as the first.
+        if (entry.codePoints.size() == 1) {
+            layout.encode.emplace(entry.codePoints[0], entry.bytes);
+        }
+    }
+    // data/charmap-amendments.txt, where glibc departs from the charmap.
+    auto stale = [&](const std::string &why) {
+        throw std::runtime_error("data/charmap-amendments.txt: " + codeset.multiByteCharmap + ": " + why +
+                                 "; the charmap changed, review the line");
+    };
+    auto rowFor = [&](const std::vector<std::uint8_t> &prefix) {
+        int node = 0;
+        for (const std::uint8_t byte : prefix) {
+            Node::Cell &cell = layout.nodes[static_cast<std::size_t>(node)].cells[byte];
+            if (!cell.codePoints.empty()) {
+                stale("a sequence is also the start of a longer one");
+            }
+            if (cell.child < 0) {
+                cell.child = static_cast<int>(layout.nodes.size());
+                layout.nodes.emplace_back();
+            }
+            node = layout.nodes[static_cast<std::size_t>(node)].cells[byte].child;
+        }
+        return node;
+    };
+    for (const auto &[bytes, codePoint] : codeset.amendments.decodes) {
+        if (isGb18030FourByte(bytes)) {
+            fourByte.emplace_back(gb18030Linear(bytes), codePoint);
+            continue;
+        }
+        const int node = rowFor({bytes.begin(), bytes.end() - 1});
+        Node::Cell &cell = layout.nodes[static_cast<std::size_t>(node)].cells[bytes.back()];
+        if (cell.child >= 0 || !cell.codePoints.empty()) {
+            stale("the charmap defines a decoded sequence");
+        }
+        cell.codePoints = {codePoint};
+        ++layout.characters;
+    }
+    for (const auto &[codePoint, bytes] : codeset.amendments.encodes) {
+        if (!layout.encode.emplace(codePoint, bytes).second) {
+            stale("the charmap writes an encoded character");
+        }
+    }
+    for (const auto &range : codeset.amendments.ranges) {
+        if (!isGb18030FourByte(range.first)) {
+            stale("a range begins with a four-byte sequence of GB18030's form");
+        }
+        const std::uint32_t linear = gb18030Linear(range.first);
+        for (std::uint32_t c = range.firstCodePoint; c <= range.lastCodePoint; ++c) {
+            fourByte.emplace_back(linear + (c - range.firstCodePoint), c);
+        }
+    }
+    for (const std::vector<std::uint8_t> &lead : codeset.amendments.leads) {
+        const std::size_t before = layout.nodes.size();
+        rowFor(lead);
+        if (layout.nodes.size() == before) {
+            stale("the charmap already continues a lead");
+        }
+    }
+    std::sort(fourByte.begin(), fourByte.end());
+    for (const auto &[linear, codePoint] : fourByte) {
+        if (!layout.runs.empty()) {
+            Run &last = layout.runs.back();
+            if (linear <= last.linear + last.count - 1) {
+                continue; // listed twice (the charmap and a range of data/charmap-amendments.txt)
+            }
+            if (linear == last.linear + last.count && codePoint == last.codePoint + last.count) {
+                ++last.count;
+                continue;
+            }
+        }
+        layout.runs.push_back({linear, codePoint, 1});
+    }
+    if (duplicates + unnamed != 0) {
+        notes.push_back("charmap " + codeset.multiByteCharmap + ": " + std::to_string(duplicates) +
+                        " sequences listed twice and " + std::to_string(unnamed) +
+                        " without one or two UCS values, passed over");
+    }
+    return layout;
+}
+
+bool isAsciiCompatible(const Layout &layout) {
+    const Node &root = layout.nodes[0];
+    for (std::uint32_t byte = 0; byte < 0x80; ++byte) {
+        const auto cell = root.cells.find(static_cast<std::uint8_t>(byte));
+        const auto written = layout.encode.find(byte);
+        if (cell == root.cells.end() || cell->second.codePoints != std::vector<std::uint32_t>{byte} ||
+            written == layout.encode.end() || written->second != std::vector<std::uint8_t>{static_cast<std::uint8_t>(byte)}) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner) {
+    MultiByteSource source;
+    std::string &text = source.text;
+    text = std::string(banner);
+    text += "#include \"multibyte_tables.hpp\"\n\nnamespace corvid::bundled::multibyte {\nnamespace {\n";
+    std::vector<std::string> entries;
+    for (const Codeset &codeset : catalog.codesets) {
+        if (codeset.multiByteCharmap.empty()) {
+            continue;
+        }
+        const Layout layout = layOut(codeset, source.notes);
+        const std::string n = std::to_string(entries.size());
+
+        // Rows in the order they were made: row 0 first, every child after its parent.
+        std::vector<std::uint16_t> narrow;
+        std::vector<std::uint32_t> wide;
+        std::vector<std::uint32_t> pairs;
+        std::string rows = "constexpr DecodeRow rows_" + n + "[] = {\n";
+        for (std::size_t index = 0; index < layout.nodes.size(); ++index) {
+            const Node &node = layout.nodes[index];
+            // A row without cells (a lead glibc waits on) holds first 1, last 0.
+            const std::uint8_t first = node.cells.empty() ? 1 : node.cells.begin()->first;
+            const std::uint8_t last = node.cells.empty() ? 0 : node.cells.rbegin()->first;
+            const bool isWide = index == 0 || std::any_of(node.cells.begin(), node.cells.end(), [](const auto &cell) {
+                return cell.second.child >= 0 || cell.second.codePoints.size() != 1 || cell.second.codePoints[0] > 0xFFFF;
+            });
+            const std::size_t offset = isWide ? wide.size() : narrow.size();
+            for (unsigned byte = first; byte <= last; ++byte) {
+                const auto found = node.cells.find(static_cast<std::uint8_t>(byte));
+                if (!isWide) {
+                    narrow.push_back(found == node.cells.end() ? 0xFFFF : static_cast<std::uint16_t>(found->second.codePoints[0]));
+                } else if (found == node.cells.end()) {
+                    wide.push_back(0xFFFFFFFF);
+                } else if (found->second.child >= 0) {
+                    wide.push_back(childRowFlag | static_cast<std::uint32_t>(found->second.child));
+                } else if (found->second.codePoints.size() == 2) {
+                    wide.push_back(characterPairFlag | static_cast<std::uint32_t>(pairs.size() / 2));
+                    pairs.insert(pairs.end(), found->second.codePoints.begin(), found->second.codePoints.end());
+                } else {
+                    wide.push_back(found->second.codePoints[0]);
+                }
+            }
+            rows += "    {" + hex(first, 2) + ", " + hex(last, 2) + ", " + (isWide ? "true" : "false") + ", " +
+                    std::to_string(offset) + "},\n";
+        }
+        rows += "};\n";
+
+        // Encoding blocks; page 0 is the empty page.
+        const std::uint32_t highest = layout.encode.empty() ? 0 : layout.encode.rbegin()->first;
+        const std::uint32_t pageCount = highest / 256 + 1;
+        std::vector<std::uint16_t> pages(pageCount, 0);
+        std::vector<std::pair<std::uint16_t, std::uint32_t>> blocks(16, {0, 0});
+        std::vector<std::uint8_t> slots;
+        std::size_t slotWidth = 1;
+        for (const auto &[codePoint, bytes] : layout.encode) {
+            slotWidth = std::max(slotWidth, bytes.size());
+        }
+        std::uint32_t slotCount = 0;
+        for (const auto &[codePoint, bytes] : layout.encode) {
+            const std::uint32_t page = codePoint / 256;
+            if (pages[page] == 0) {
+                pages[page] = static_cast<std::uint16_t>(blocks.size() / 16);
+                for (int i = 0; i < 16; ++i) {
+                    blocks.emplace_back(0, 0);
+                }
+            }
+            auto &block = blocks[pages[page] * 16u + (codePoint / 16) % 16];
+            if (block.first == 0) { // the block's first code point
+                block.second = slotCount;
+            }
+            block.first = static_cast<std::uint16_t>(block.first | (1u << (codePoint % 16)));
+            ++slotCount;
+            for (std::size_t pad = bytes.size(); pad < slotWidth; ++pad) {
+                slots.push_back(0);
+            }
+            slots.insert(slots.end(), bytes.begin(), bytes.end());
+        }
+        if (blocks.size() / 16 > 0xFFFF) {
+            throw std::runtime_error("charmap " + codeset.multiByteCharmap + ": too many pages");
+        }
+
+        text += "\n// " + codeset.canonical + ", from the charmap " + codeset.multiByteCharmap + "\n" + rows;
+        appendArray(text, "constexpr std::uint16_t narrow_" + n + "[]", narrow.empty() ? std::vector<std::uint16_t>{0xFFFF} : narrow, 4);
+        appendArray(text, "constexpr std::uint32_t wide_" + n + "[]", wide, 8);
+        text += "constexpr std::uint32_t pairs_" + n + "[][2] = {";
+        for (std::size_t i = 0; i < pairs.size(); i += 2) {
+            text += "{" + hex(pairs[i], 4) + ", " + hex(pairs[i + 1], 4) + "}, ";
+        }
+        text += pairs.empty() ? "{0, 0}};\n" : "};\n";
+        appendArray(text, "constexpr std::uint16_t pages_" + n + "[]", pages, 4);
+        text += "constexpr EncodeBlock blocks_" + n + "[] = {";
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            text += i % 6 == 0 ? "\n    " : " ";
+            text += "{" + hex(blocks[i].first, 4) + ", " + std::to_string(blocks[i].second) + "},";
+        }
+        text += "\n};\n";
+        appendArray(text, "constexpr std::uint8_t slots_" + n + "[]", slots, 2);
+        text += "constexpr FourByteRun runs_" + n + "[] = {";
+        for (const Run &run : layout.runs) {
+            text += "\n    {" + std::to_string(run.linear) + ", " + hex(run.codePoint, 4) + ", " + std::to_string(run.count) + "},";
+        }
+        text += layout.runs.empty() ? "{0, 0, 0}};\n" : "\n};\n";
+        std::vector<std::uint32_t> byCodePoint(layout.runs.size());
+        for (std::uint32_t i = 0; i < byCodePoint.size(); ++i) {
+            byCodePoint[i] = i;
+        }
+        std::sort(byCodePoint.begin(), byCodePoint.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return layout.runs[a].codePoint < layout.runs[b].codePoint;
+        });
+        for (std::size_t i = 1; i < byCodePoint.size(); ++i) {
+            const Run &before = layout.runs[byCodePoint[i - 1]];
+            if (before.codePoint + before.count > layout.runs[byCodePoint[i]].codePoint) {
+                throw std::runtime_error("charmap " + codeset.multiByteCharmap +
+                                         ": a code point with two four-byte sequences");
+            }
+        }
+        appendArray(text, "constexpr std::uint32_t runsByCodePoint_" + n + "[]",
+                    byCodePoint.empty() ? std::vector<std::uint32_t>{0} : byCodePoint, 4);
+
+        entries.push_back("    {\"" + codeset.canonical + "\", rows_" + n + ", narrow_" + n + ", wide_" + n + ", pairs_" + n +
+                          ", pages_" + n + ", " + std::to_string(pageCount) + ", blocks_" + n + ", slots_" + n + ", " +
+                          std::to_string(slotWidth) + ", runs_" + n + ", runsByCodePoint_" + n + ", " + std::to_string(layout.runs.size()) + ", " +
+                          (isAsciiCompatible(layout) ? "true" : "false") + "},\n");
+        const std::size_t bytes = layout.nodes.size() * 8 + narrow.size() * 2 + wide.size() * 4 + pairs.size() * 4 +
+                                  pages.size() * 2 + blocks.size() * 8 + slots.size() + layout.runs.size() * 16;
+        source.costs.push_back({codeset.canonical, layout.characters, bytes});
+    }
+    text += "\n} // namespace\n\nconst MultiByteCodeset multiByteCodesets[] = {\n";
+    for (const std::string &entry : entries) {
+        text += entry;
+    }
+    if (entries.empty()) {
+        text += "    {\"\", nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, false},\n";
+    }
+    text += "};\nconst std::size_t multiByteCodesetCount = " + std::to_string(entries.size()) + ";\n\n";
+    text += "} // namespace corvid::bundled::multibyte\n";
+    return source;
+}
+
+} // namespace charmapgen

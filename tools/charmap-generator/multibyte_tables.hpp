@@ -1,0 +1,31 @@
+// The tables of the multi-byte module family (modules/multibyte), built
+// from the multi-byte charmaps data/codesets.txt gives that family: the
+// decoding trie, the encoding blocks and GB18030's four-byte runs, in the
+// layout modules/multibyte/multibyte_tables.hpp describes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog.hpp"
+
+namespace charmapgen {
+
+struct MultiByteCost {
+    std::string canonical;
+    std::size_t characters = 0; // sequences the codeset reads
+    std::size_t tableBytes = 0; // what its tables take in the module
+};
+
+struct MultiByteSource {
+    std::string text;
+    std::vector<MultiByteCost> costs;
+    std::vector<std::string> notes; // charmap entries passed over, with the reason
+};
+
+// Throws std::runtime_error when a charmap cannot be laid out (a sequence
+// that is also the start of a longer one).
+MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner);
+
+} // namespace charmapgen
