@@ -67,14 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<std::size_t> pieceEnds = corvid::fuzz::pieceEndsFrom(cuts, text.size());
     const corvid::fuzz::CallerPlan plan{text, pieceEnds, room, encode ? 2u : 1u};
 
-    const auto kernels = corvid::bundled::everySingleByteKernel();
-    const SingleByteKernels &plain = kernels.back();
+    // Every entry this CPU runs, the plain loop last: the reference.
+    const auto running = corvid::bundled::singleByteKernelsThatRun();
     SingleByteDescriptor descriptor = descriptorFor(codeset);
     const auto execOf = [&](const SingleByteKernels &entry) { return encode ? entry.encodeExec : entry.decodeExec; };
-    const auto expected = corvid::fuzz::runCaller(execOf(plain), &descriptor.base, plan);
-    for (const SingleByteKernels &entry : kernels.first(kernels.size() - 1)) {
-        if (entry.runsHere()) {
-            fuzzCheck(corvid::fuzz::runCaller(execOf(entry), &descriptor.base, plan) == expected,
+    const auto expected = corvid::fuzz::runCaller(execOf(running.back().kernels), &descriptor.base, plan);
+    for (const auto &entry : running) {
+        if (&entry != &running.back()) {
+            fuzzCheck(corvid::fuzz::runCaller(execOf(entry.kernels), &descriptor.base, plan) == expected,
                       "a kernel's calls differ from the plain loop's");
         }
     }

@@ -35,11 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The module keeps nothing in its descriptors but the header.
     ConversionDescriptor descriptor{};
     const auto execOf = [&](const corvid::bundled::Utf8Execs &entry) { return encode ? entry.encode : entry.decode; };
-    const auto expected = corvid::fuzz::runCaller(execOf(corvid::bundled::plainUtf8Execs()), &descriptor, plan);
-    const corvid::bundled::Utf8ExecList available = corvid::bundled::availableUtf8Execs();
-    for (std::size_t i = 0; i + 1 < available.count; ++i) { // the last is the plain loop itself
-        fuzzCheck(corvid::fuzz::runCaller(execOf(available.entries[i]), &descriptor, plan) == expected,
-                  "a fast path's calls differ from the plain loop's");
+    // Every entry this CPU runs, the plain loop last: the reference.
+    const auto running = corvid::bundled::utf8ExecsThatRun();
+    const auto expected = corvid::fuzz::runCaller(execOf(running.back().kernels), &descriptor, plan);
+    for (const auto &entry : running) {
+        if (&entry != &running.back()) {
+            fuzzCheck(corvid::fuzz::runCaller(execOf(entry.kernels), &descriptor, plan) == expected,
+                      "a fast path's calls differ from the plain loop's");
+        }
     }
     return 0;
 }

@@ -14,7 +14,11 @@ export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 for preset in default sanitize thread; do
   echo "=== ${preset} ==="
   cmake --preset "${preset}" >/dev/null
-  cmake --build --preset "${preset}" -j "${jobs}"
+  # ThreadSanitizer runs the tests that start threads (label "threads"), so
+  # its build stops at what they need.
+  targets=()
+  [[ "${preset}" == thread ]] && targets=(--target corvid_thread_tests)
+  cmake --build --preset "${preset}" -j "${jobs}" "${targets[@]}"
   ctest --preset "${preset}" -j "${jobs}"
 done
 
