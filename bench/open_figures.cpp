@@ -133,7 +133,7 @@ void writeTinyLocale(const fs::path &root, const std::string &bundled) {
     copyInto(from / "uconvTab" / "ucs.als", root / "uconvTab" / "ucs.als");
     std::ofstream list(root / "iconv" / "iconv.lst", std::ios::binary);
     list << "# The module alias list of the benchmark's tiny locale\nCP1252_UCS-2 singlebyte\n"
-            "UCS-2_UTF-8 utf8\n";
+            "CP1252_UTF-8 singlebyte\nUCS-2_MACINTOSH singlebyte\nUCS-2_UTF-8 utf8\n";
     if (!list) {
         fail("cannot write the tiny locale's module alias list");
     }
@@ -179,7 +179,8 @@ int runOpenFigures(const std::string &self, const std::string &label, const Open
         const char *theirs;
     } pairs[] = {{"table ISO8859-1 -> ISO8859-15", "corvid-table", "glibc-table"},
                  {"module CP1252 -> UCS-2", "corvid-module", "glibc-module"},
-                 {"chain CP1252 -> UTF-8", "corvid-chain", "glibc-utf8"}};
+                 {"direct CP1252 -> UTF-8", "corvid-direct", "glibc-utf8"},
+                 {"chain CP1252 -> MACINTOSH", "corvid-chain", "glibc-chain"}};
     for (const auto &pair : pairs) {
         const Figures *ours = find(all, pair.ours);
         const Figures *theirs = find(all, pair.theirs);
