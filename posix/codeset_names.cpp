@@ -33,7 +33,7 @@ std::string libraryCodesetName(const std::string &name) {
     return name;
 }
 
-std::string encoderModifier(const CharsetSpec &target) {
+std::string encoderModifier(const CodesetRequest &target) {
     if (target.translit && target.ignore) {
         return "@translit,ignore";
     }

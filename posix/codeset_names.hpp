@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "charset_spec.hpp"
+#include "codeset_request.hpp"
 
 namespace corvid::posix {
 
@@ -16,7 +16,7 @@ std::string libraryCodesetName(const std::string &name);
 
 // "@translit", "@ignore", "@translit,ignore", or empty: the modifier that
 // asks the target's encoder for the suffixes.
-std::string encoderModifier(const CharsetSpec &target);
+std::string encoderModifier(const CodesetRequest &target);
 
 // The bytes of the smallest unit of a source codeset: what //IGNORE skips
 // at input that does not convert.

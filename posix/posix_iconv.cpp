@@ -56,8 +56,8 @@ iconv_t openConversion(const char *tocode, const char *fromcode) noexcept {
         return failedOpen;
     }
     try {
-        const CharsetSpec target = readCharsetSpec(tocode);
-        const CharsetSpec source = readCharsetSpec(fromcode); // suffixes on the source mean nothing
+        const CodesetRequest target = readCodesetRequest(tocode);
+        const CodesetRequest source = readCodesetRequest(fromcode); // suffixes on the source mean nothing
         if (!target.usable || !source.usable) {
             setErrno(hostErrorNumber(ICONV_EINVAL));
             return failedOpen;

@@ -1,6 +1,6 @@
 #include "options.hpp"
 
-#include "charset_spec.hpp"
+#include "codeset_request.hpp"
 #include "codeset_names.hpp"
 
 #include <string_view>
@@ -14,11 +14,11 @@ std::string withSuffixesAsModifier(std::string_view target) {
     if (target.find('/') == std::string_view::npos) {
         return std::string(target);
     }
-    const corvid::posix::CharsetSpec spec = corvid::posix::readCharsetSpec(target);
-    if (!spec.usable) {
+    const corvid::posix::CodesetRequest request = corvid::posix::readCodesetRequest(target);
+    if (!request.usable) {
         return std::string(target); // the open refuses the separator
     }
-    return spec.name + corvid::posix::encoderModifier(spec);
+    return request.name + corvid::posix::encoderModifier(request);
 }
 
 

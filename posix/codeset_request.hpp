@@ -11,13 +11,13 @@
 
 namespace corvid::posix {
 
-struct CharsetSpec {
+struct CodesetRequest {
     bool usable = false;
     std::string name; // blanks around it removed; may be empty (the locale's codeset)
     bool translit = false;
     bool ignore = false;
 };
 
-CharsetSpec readCharsetSpec(std::string_view text);
+CodesetRequest readCodesetRequest(std::string_view text);
 
 } // namespace corvid::posix

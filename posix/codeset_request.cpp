@@ -1,4 +1,4 @@
-#include "charset_spec.hpp"
+#include "codeset_request.hpp"
 
 #include <algorithm>
 
@@ -28,23 +28,23 @@ bool sameWord(std::string_view word, std::string_view upperCaseWord) {
 
 } // namespace
 
-CharsetSpec readCharsetSpec(std::string_view text) {
+CodesetRequest readCodesetRequest(std::string_view text) {
     // NAME [blanks] [ "/" [blanks] [ "/" SUFFIXES ] ]
-    CharsetSpec spec;
+    CodesetRequest request;
     const std::size_t slash = text.find('/');
-    spec.name = std::string(withoutBlanks(text.substr(0, slash)));
+    request.name = std::string(withoutBlanks(text.substr(0, slash)));
     if (slash == std::string_view::npos) {
-        spec.usable = true;
-        return spec;
+        request.usable = true;
+        return request;
     }
     std::string_view rest = text.substr(slash + 1);
     rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(" \t")));
     if (rest.empty()) {
-        spec.usable = true;
-        return spec;
+        request.usable = true;
+        return request;
     }
     if (rest.front() != '/') {
-        return spec; // "NAME/X": glibc refuses it
+        return request; // "NAME/X": glibc refuses it
     }
     std::string_view suffixes = rest.substr(1);
     while (!suffixes.empty()) {
@@ -53,17 +53,17 @@ CharsetSpec readCharsetSpec(std::string_view text) {
         std::string_view word = suffixes.substr(0, end);
         word = word.substr(0, word.find_last_not_of(" \t") + 1);
         if (sameWord(word, "TRANSLIT")) {
-            spec.translit = true;
+            request.translit = true;
         } else if (sameWord(word, "IGNORE")) {
-            spec.ignore = true;
+            request.ignore = true;
         }
         if (end == std::string_view::npos) {
             break;
         }
         suffixes.remove_prefix(end + 1);
     }
-    spec.usable = true;
-    return spec;
+    request.usable = true;
+    return request;
 }
 
 } // namespace corvid::posix
