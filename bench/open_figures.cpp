@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -160,7 +161,17 @@ int runOpenFigures(const std::string &self, const std::string &label, const Open
             std::fflush(stdout);
         }
     }
-    std::printf("%d threads opening and closing at once (not pinned), opens per second:\n", settings.threads);
+    // Threads can only run side by side on the CPUs this process may use,
+    // so the ideal is that many times one thread, however many threads start.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cpus = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : settings.threads;
+    const int parallel = std::min(settings.threads, std::max(cpus, 1));
+    std::printf("%d threads opening and closing at once on %d allowed CPU%s, opens per second:\n", settings.threads,
+                cpus, cpus == 1 ? "" : "s");
+    if (parallel < settings.threads) {
+        std::printf("(fewer CPUs than threads: run without taskset to see how opens scale)\n");
+    }
     std::printf("%-58s%14s%14s%12s\n", "", "one thread", "all threads", "of ideal");
     for (auto &[subject, figures] : all) {
         if (subject->needsIcu) {
@@ -169,7 +180,7 @@ int runOpenFigures(const std::string &self, const std::string &label, const Open
         figures.oneThreadRate = openRate(*subject, 1, settings.threadSeconds);
         figures.manyThreadRate = openRate(*subject, settings.threads, settings.threadSeconds);
         std::printf("%-58s%14.0f%14.0f%11.0f%%\n", subject->label, figures.oneThreadRate, figures.manyThreadRate,
-                    100.0 * figures.manyThreadRate / (settings.threads * figures.oneThreadRate));
+                    100.0 * figures.manyThreadRate / (parallel * figures.oneThreadRate));
     }
 
     std::printf("Ratios to glibc's iconv_open of the same pair (lower is faster):\n");
