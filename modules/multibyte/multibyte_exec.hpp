@@ -222,7 +222,8 @@ std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std:
             // A base letter and the combining mark after it in this call's
             // input may write as one sequence; at the input's end the base
             // writes alone.
-            if (codeset.compositionCount != 0 && beginsComposition(codeset, step.character)) {
+            if (codeset.compositionCount != 0 && call.in + step.length < call.inEnd &&
+                beginsComposition(codeset, step.character)) {
                 const unicode::Decoded mark = unicode::decode<from>(
                     next, call.in + step.length, static_cast<std::size_t>(call.inEnd - call.in) - step.length);
                 if (mark.error == 0 && mark.hasCharacter) {

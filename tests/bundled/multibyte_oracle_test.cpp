@@ -375,8 +375,8 @@ void MultiByteOracle::readsEveryShortSequenceAloneAsGlibc() {
     std::vector<std::string> mismatches;
     std::size_t swept = 0;
     for (std::size_t length = 1; length <= 4 && !waiting.empty(); ++length) {
-        std::size_t stride = (waiting.size() * 256 + sequencesPerLength - 1) / sequencesPerLength;
-        stride = length == 1 ? 1 : std::max<std::size_t>(stride, sanitizerRowStride);
+        const std::size_t stride = (waiting.size() * 256 + sequencesPerLength - 1) / sequencesPerLength *
+                                   (length == 1 ? 1 : sanitizerRowStride);
         std::vector<std::string> next;
         for (std::size_t p = 0; p < waiting.size(); p += stride) {
             for (unsigned byte = 0; byte < 256; ++byte) {
