@@ -163,12 +163,23 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
             fourByte.emplace_back(linear + (c - range.firstCodePoint), c);
         }
     }
-    for (const std::vector<std::uint8_t> &lead : codeset.amendments.leads) {
-        const std::size_t before = layout.nodes.size();
-        rowFor(lead);
-        if (layout.nodes.size() == before) {
+    // Every lead glibc waits on ends in a row without cells: one such row
+    // serves them all. The longest first, so that a lead listed as the
+    // start of another is found out rather than given cells.
+    std::vector<std::vector<std::uint8_t>> leads = codeset.amendments.leads;
+    std::stable_sort(leads.begin(), leads.end(), [](const auto &a, const auto &b) { return a.size() > b.size(); });
+    int waitingRow = -1;
+    for (const std::vector<std::uint8_t> &lead : leads) {
+        const int parent = rowFor({lead.begin(), lead.end() - 1});
+        const Node::Cell &cell = layout.nodes[static_cast<std::size_t>(parent)].cells[lead.back()];
+        if (cell.child >= 0 || !cell.codePoints.empty()) {
             stale("the charmap already continues a lead");
         }
+        if (waitingRow < 0) {
+            waitingRow = static_cast<int>(layout.nodes.size());
+            layout.nodes.emplace_back();
+        }
+        layout.nodes[static_cast<std::size_t>(parent)].cells[lead.back()].child = waitingRow;
     }
     std::sort(fourByte.begin(), fourByte.end());
     for (const auto &[linear, codePoint] : fourByte) {
@@ -220,7 +231,7 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
         const Layout layout = layOut(codeset, source.notes);
         const std::string n = std::to_string(entries.size());
 
-        // Rows in the order they were made: row 0 first, every child after its parent.
+        // Rows in the order they were made: row 0 first; the row the leads share may come before some of their parents.
         std::vector<std::uint16_t> narrow;
         std::vector<std::uint32_t> wide;
         std::vector<std::uint32_t> pairs;
