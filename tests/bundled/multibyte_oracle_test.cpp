@@ -268,19 +268,31 @@ std::vector<MultiByteRow> multiByteRows() {
     return rows;
 }
 
-// The sequences the charmap lists, in file order.
-const std::vector<charmapgen::CharmapEntry> &charmapSequences(const std::string &file) {
-    static std::map<std::string, std::vector<charmapgen::CharmapEntry>> cache;
+// The charmap, read once per process.
+const charmapgen::Charmap &charmapOf(const std::string &file) {
+    static std::map<std::string, charmapgen::Charmap> cache;
     auto found = cache.find(file);
     if (found == cache.end()) {
         const auto text = charmapgen::readGzipFile(std::string(charmapDirectory()) + "/" + file + ".gz");
-        std::vector<charmapgen::CharmapEntry> entries;
-        if (text) {
-            entries = charmapgen::parseCharmap(*text, file).entries;
-        }
-        found = cache.emplace(file, std::move(entries)).first;
+        found = cache.emplace(file, text ? charmapgen::parseCharmap(*text, file) : charmapgen::Charmap{}).first;
     }
     return found->second;
+}
+
+// The sequences the charmap lists, in file order.
+const std::vector<charmapgen::CharmapEntry> &charmapSequences(const std::string &file) { return charmapOf(file).entries; }
+
+// The sequences glibc reads beyond those: the charmap's one-way lines, and
+// BIG5-HKSCS's letters with a mark.
+std::vector<std::string> vendorSequences(const MultiByteRow &row) {
+    std::vector<std::string> sequences;
+    for (const auto &entry : charmapOf(row.charmapFile).oneWayEntries) {
+        sequences.emplace_back(entry.bytes.begin(), entry.bytes.end());
+    }
+    if (row.canonical == "BIG5-HKSCS") {
+        sequences.insert(sequences.end(), {"\x88\x62", "\x88\x64", "\x88\xA3", "\x88\xA5"});
+    }
+    return sequences;
 }
 
 std::string bytesOf(const std::vector<std::uint8_t> &bytes) { return {bytes.begin(), bytes.end()}; }
@@ -510,15 +522,20 @@ void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
     const MultiByteRow &row = GetParam();
     std::mt19937 random(20261218);
     std::uniform_int_distribution<std::size_t> pick(0, sequences_->size() - 1);
+    const std::vector<std::string> vendor = vendorSequences(row);
     std::string text;
     while (text.size() < 400) {
         const auto &entry = (*sequences_)[pick(random)];
-        text += random() % 3 == 0 ? std::string("ab ") : bytesOf(entry.bytes);
+        const auto kind = static_cast<unsigned>(random() % 6);
+        text += kind < 2                        ? std::string("ab ")
+                : kind == 2 && !vendor.empty() ? vendor[random() % vendor.size()]
+                                                : bytesOf(entry.bytes);
     }
     GlibcSide glibc("UTF-8", row.glibcName);
     const Outcome whole = glibc.call(text, 0, text.size() * 4);
     // A sequence glibc refuses stops the text there; compare up to it.
     text.resize(whole.consumed);
+    EXPECT_GT(text.size(), 200u) << "the random text stops early";
     std::vector<std::string> mismatches;
     CorvidSide ours("UTF-8", row.canonical); // an open reads the module alias list: one for all cuts
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
