@@ -188,7 +188,8 @@ std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std:
             }
             const unicode::Decoded step =
                 unicode::decode<from>(self.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
-            if (step.error != 0 || !step.hasCharacter) {
+            if (step.error != 0 || !step.hasCharacter ||
+                (codeset.compositionCount != 0 && beginsComposition(codeset, step.character))) {
                 break;
             }
             const std::size_t length = encodeCharacter(codeset, step.character, call.out);
@@ -215,8 +216,27 @@ std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std:
         }
         std::uint8_t scratch[4];
         std::size_t length = 0;
+        std::size_t consumed = step.length;
+        unicode::DecoderState next = step.next;
         if (step.hasCharacter) {
-            length = encodeCharacter(codeset, step.character, scratch);
+            // A base letter and the combining mark after it in this call's
+            // input may write as one sequence; at the input's end the base
+            // writes alone.
+            if (codeset.compositionCount != 0 && call.in + step.length < call.inEnd &&
+                beginsComposition(codeset, step.character)) {
+                const unicode::Decoded mark = unicode::decode<from>(
+                    next, call.in + step.length, static_cast<std::size_t>(call.inEnd - call.in) - step.length);
+                if (mark.error == 0 && mark.hasCharacter) {
+                    length = encodeComposition(codeset, step.character, mark.character, scratch);
+                    if (length != 0) {
+                        consumed += mark.length;
+                        next = mark.next;
+                    }
+                }
+            }
+            if (length == 0) {
+                length = encodeCharacter(codeset, step.character, scratch);
+            }
             if (length == 0) {
                 error = CORVID_EILSEQ;
                 break;
@@ -229,8 +249,8 @@ std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std:
         copySmall(call.out, scratch, length);
         call.out += length;
         call.outSpace -= length;
-        call.in += step.length;
-        self.decoder = step.next;
+        call.in += consumed;
+        self.decoder = next;
     }
     return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
 }

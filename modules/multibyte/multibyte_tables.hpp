@@ -15,6 +15,9 @@
 // the code points in runs (one for all of U+10000..U+10FFFF), looked up by
 // binary search in both directions.
 //
+// A base letter followed by a combining mark may write as one sequence
+// (compositions); the encoder looks at the next character for it.
+//
 // Writing: per block of 16 code points a 16-bit mask of those the codeset
 // writes and the slot of the first of them; the slot of a code point is
 // that plus the count of set bits below its own. A block of 256 code
@@ -52,6 +55,15 @@ struct FourByteRun {
     std::uint32_t count;     // how many follow one for one
 };
 
+// A base letter and the combining mark after it, which the codeset writes
+// as one sequence (and reads back as the two).
+struct Composition {
+    std::uint32_t base;
+    std::uint32_t mark;
+    std::uint8_t length;
+    std::uint8_t bytes[4];
+};
+
 struct MultiByteCodeset {
     const char *canonical;
     const DecodeRow *rows;
@@ -69,6 +81,8 @@ struct MultiByteCodeset {
     // Bytes 0x00..0x7F are one-byte sequences meaning U+0000..U+007F, and
     // those code points write as them: the ASCII runs are copied.
     bool asciiCompatible;
+    const Composition *compositions; // in order of base, then mark
+    std::uint32_t compositionCount;
 };
 
 extern const MultiByteCodeset multiByteCodesets[];

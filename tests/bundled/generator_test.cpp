@@ -211,6 +211,51 @@ TEST(Amendments, OneThatNoLongerFitsTheCharmapStopsTheGenerator) {
     }
 }
 
+TEST(CharmapParser, ReadsOneWayLinesApartFromTheEntries) {
+    const Charmap charmap = parseCharmap("<comment_char> %\n<escape_char> /\nCHARMAP\n"
+                                         "<U2170>     /xfa/x40     SMALL ROMAN NUMERAL ONE\n"
+                                         "%IRREVERSIBLE%<U7E8A>     /xed/x40     <CJK>\n"
+                                         "%IRREVERSIBLE% not an entry\n"
+                                         "% IRREVERSIBLE <U7E8B> /xed/x41 a plain comment\n"
+                                         "<U7E8A>     /xfa/x5c     <CJK>\n"
+                                         "END CHARMAP\n",
+                                         "TEST");
+    ASSERT_EQ(charmap.entries.size(), 2u);
+    EXPECT_EQ(charmap.entries[1].codePoints, std::vector<std::uint32_t>{0x7E8A});
+    ASSERT_EQ(charmap.oneWayEntries.size(), 1u);
+    EXPECT_EQ(charmap.oneWayEntries[0].bytes, (std::vector<std::uint8_t>{0xED, 0x40}));
+    EXPECT_EQ(charmap.oneWayEntries[0].codePoints, std::vector<std::uint32_t>{0x7E8A});
+}
+
+TEST(Amendments, MultiByteLeadRangesPairsAndOneWayReadings) {
+    AmendmentFile file("TEST lead 0x8EA1FE..0x8EA1FF\n"
+                       "TEST lead 0x85\n"
+                       "TEST decode 0x8862 U+00CA+U+0304\n"
+                       "TEST decode 0x8866 U+00CA\n"
+                       "TEST encode U+00A5 0x5C\n");
+    MultiByteAmendments amendments = multiByteAmendments(readAmendments(file.path()), "TEST", file.path());
+    EXPECT_EQ(amendments.leads, (std::vector<std::vector<std::uint8_t>>{{0x8E, 0xA1, 0xFE}, {0x8E, 0xA1, 0xFF}, {0x85}}));
+    ASSERT_EQ(amendments.pairs.size(), 1u) << "a letter and a mark write both ways";
+    EXPECT_EQ(amendments.pairs[0].first, (std::vector<std::uint8_t>{0x88, 0x62}));
+    EXPECT_EQ(amendments.pairs[0].second, (std::vector<std::uint32_t>{0xCA, 0x304}));
+    ASSERT_EQ(amendments.decodes.size(), 1u);
+    EXPECT_EQ(amendments.decodes[0].second, std::vector<std::uint32_t>{0xCA});
+    ASSERT_EQ(amendments.encodes.size(), 1u);
+    addOneWayReadings(amendments, {{{0xED, 0x40}, {0x7E8A}}, {{0xED, 0x41}, {}}});
+    ASSERT_EQ(amendments.decodes.size(), 2u) << "a one-way line without a character is passed over";
+    EXPECT_EQ(amendments.decodes[1].first, (std::vector<std::uint8_t>{0xED, 0x40}));
+
+    for (const char *line : {"TEST lead 0x8EA1..0x8EA2A0\n", "TEST lead 0x8EA2..0x8EA1\n", "TEST lead 0x8EA1..0x8FA2\n",
+                             "TEST decode 0x8862 U+00CA+U+\n", "TEST encode U+00CA+U+0304 0x8862\n"}) {
+        AmendmentFile bad(line);
+        EXPECT_THROW(readAmendments(bad.path()), std::runtime_error) << line;
+    }
+    AmendmentFile singleByte("TEST decode 0x80 U+0041+U+0301\n");
+    ByteMap map = identity(128);
+    EXPECT_THROW(applyAmendments(readAmendments(singleByte.path()), "TEST", map, singleByte.path()), std::runtime_error)
+        << "a single byte reads as one character";
+}
+
 // glibc's configuration as its files write it: the main file first, then
 // gconv-modules.d/*.conf by name; names without their slashes, upper-cased;
 // module lines and comments passed over.

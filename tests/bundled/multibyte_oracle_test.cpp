@@ -21,6 +21,7 @@
 #include "corvid/iconv.h"
 #include "gzip_text.hpp"
 #include "references.hpp"
+#include "sanitizer_rows.hpp"
 
 namespace corvid::bundled_test {
 namespace {
@@ -146,28 +147,39 @@ std::string hexOf(std::string_view bytes) {
     return text;
 }
 
-// The codesets where glibc reads or writes more than the charmap lists, in
-// ways data/charmap-amendments.txt does not (yet) describe: whole rows of
-// duplicates (the NEC-selected IBM extensions of WINDOWS-31J and
-// EUC-JP-MS), one-way readings of old vendor extensions, CNS 11643 plane 1
-// again under 0x8EA1 (EUC-TW), and BIG5-HKSCS's combining sequences, which
-// glibc writes by holding a base letter back. For these, where the module
-// converts, it must agree with glibc; where glibc converts more, the
-// module may refuse (EILSEQ, or EINVAL where glibc waits on a lead byte),
-// and the test counts those places.
-bool refusesMoreThanGlibc(const std::string &canonical) {
-    static const std::set<std::string> codesets = {"WINDOWS-31J", "EUC-JP-MS", "BIG5-HKSCS", "CP949", "EUC-TW"};
-    return codesets.contains(canonical);
+// Where the module knowingly reads otherwise than glibc: what it does
+// instead, and why.
+struct KnownDeparture {
+    const char *canonical;
+    std::string_view sequence;
+    Outcome ours;
+    const char *why;
+};
+
+const KnownDeparture knownDepartures[] = {
+    // glibc steps over 0xA2E8, which its table leaves empty, before it
+    // reports the error, so the caller is told of a place after the bytes it
+    // refused; the module stops at the sequence, as at every other refusal.
+    {"CP949", "\xA2\xE8", {"", 0, ICONV_EILSEQ}, "glibc refuses it after passing over it"},
+};
+
+const KnownDeparture *departureAt(const std::string &canonical, std::string_view sequence) {
+    for (const KnownDeparture &departure : knownDepartures) {
+        if (canonical == departure.canonical && sequence == departure.sequence) {
+            return &departure;
+        }
+    }
+    return nullptr;
 }
 
 struct Comparison {
     std::vector<std::string> mismatches;
-    std::size_t refusedMore = 0; // places glibc converts and the module refuses (when allowed)
 };
 
 // Walks `candidates` with both converters over one buffer of exactly its
 // size; at every refusal both restart after the candidate concerned.
-Comparison compareOver(Side &ours, Side &glibc, const Candidates &candidates, std::size_t unitsOut, bool mayRefuseMore) {
+Comparison compareOver(Side &ours, Side &glibc, const Candidates &candidates, std::size_t unitsOut,
+                       const std::string &canonical = {}) {
     Comparison comparison;
     std::vector<char> input(candidates.bytes.begin(), candidates.bytes.end());
     std::vector<char> output(candidates.bytes.size() * unitsOut + 16);
@@ -185,15 +197,16 @@ Comparison compareOver(Side &ours, Side &glibc, const Candidates &candidates, st
         std::size_t stop = expected.consumed;
         if (!(expected == actual)) {
             stop = std::min(expected.consumed, actual.consumed);
-            const bool refusal = actual.error == ICONV_EILSEQ || actual.error == ICONV_EINVAL;
-            if (mayRefuseMore && refusal && actual.consumed <= expected.consumed &&
-                expected.output.compare(0, actual.output.size(), actual.output) == 0) {
-                ++comparison.refusedMore;
-            } else {
-                const auto at = std::upper_bound(candidates.starts.begin(), candidates.starts.end(), position + stop) - 1;
-                const std::size_t end = candidates.after(position + stop);
-                comparison.mismatches.push_back("near " + hexOf(candidates.bytes.substr(*at, end - *at)) + ": glibc " +
-                                                describe(expected) + "; ours " + describe(actual));
+            const auto at = std::upper_bound(candidates.starts.begin(), candidates.starts.end(), position + stop) - 1;
+            const std::size_t end = candidates.after(position + stop);
+            const std::string_view candidate = std::string_view(candidates.bytes).substr(*at, end - *at);
+            const KnownDeparture *departure = departureAt(canonical, candidate);
+            const bool departs = departure != nullptr && actual.error == departure->ours.error &&
+                                 position + actual.consumed == *at + departure->ours.consumed &&
+                                 expected.output.compare(0, actual.output.size(), actual.output) == 0;
+            if (!departs) {
+                comparison.mismatches.push_back("near " + hexOf(candidate) + ": glibc " + describe(expected) +
+                                                "; ours " + describe(actual));
             }
         } else if (expected.error == 0) {
             position = windowEnd;
@@ -255,19 +268,31 @@ std::vector<MultiByteRow> multiByteRows() {
     return rows;
 }
 
-// The sequences the charmap lists, in file order.
-const std::vector<charmapgen::CharmapEntry> &charmapSequences(const std::string &file) {
-    static std::map<std::string, std::vector<charmapgen::CharmapEntry>> cache;
+// The charmap, read once per process.
+const charmapgen::Charmap &charmapOf(const std::string &file) {
+    static std::map<std::string, charmapgen::Charmap> cache;
     auto found = cache.find(file);
     if (found == cache.end()) {
         const auto text = charmapgen::readGzipFile(std::string(charmapDirectory()) + "/" + file + ".gz");
-        std::vector<charmapgen::CharmapEntry> entries;
-        if (text) {
-            entries = charmapgen::parseCharmap(*text, file).entries;
-        }
-        found = cache.emplace(file, std::move(entries)).first;
+        found = cache.emplace(file, text ? charmapgen::parseCharmap(*text, file) : charmapgen::Charmap{}).first;
     }
     return found->second;
+}
+
+// The sequences the charmap lists, in file order.
+const std::vector<charmapgen::CharmapEntry> &charmapSequences(const std::string &file) { return charmapOf(file).entries; }
+
+// The sequences glibc reads beyond those: the charmap's one-way lines, and
+// BIG5-HKSCS's letters with a mark.
+std::vector<std::string> vendorSequences(const MultiByteRow &row) {
+    std::vector<std::string> sequences;
+    for (const auto &entry : charmapOf(row.charmapFile).oneWayEntries) {
+        sequences.emplace_back(entry.bytes.begin(), entry.bytes.end());
+    }
+    if (row.canonical == "BIG5-HKSCS") {
+        sequences.insert(sequences.end(), {"\x88\x62", "\x88\x64", "\x88\xA3", "\x88\xA5"});
+    }
+    return sequences;
 }
 
 std::string bytesOf(const std::vector<std::uint8_t> &bytes) { return {bytes.begin(), bytes.end()}; }
@@ -324,6 +349,7 @@ protected:
     }
 
     void readsEverySequenceAsGlibcToUcs2AndUtf8();
+    void readsEveryShortSequenceAloneAsGlibc();
     void writesEveryCharacterAsGlibcFromUcs2AndUtf8();
     void readsBeyondTheBmpOnlyIntoUnicodeForms();
     void sequencesCutShortWaitForTheRest();
@@ -339,10 +365,54 @@ void MultiByteOracle::readsEverySequenceAsGlibcToUcs2AndUtf8() {
         CorvidSide ours(target, row.canonical);
         GlibcSide glibc(std::string(target) == "UCS-2" ? glibcUcs2 : target, row.glibcName);
         ASSERT_TRUE(ours.opened() && glibc.opened()) << target;
-        const Comparison result = compareOver(ours, glibc, candidates, 4, refusesMoreThanGlibc(row.canonical));
+        const Comparison result = compareOver(ours, glibc, candidates, 4, row.canonical);
         EXPECT_TRUE(result.mismatches.empty()) << row.canonical << " -> " << target << firstLines(result.mismatches);
-        RecordProperty(std::string("refused_more_to_") + target, static_cast<int>(result.refusedMore));
     }
+}
+
+// The whole space of short sequences, each alone in a call (so that an
+// incomplete one meets the end of the input): every byte, then every byte
+// after each prefix glibc waits on, up to four bytes, so that EILSEQ and
+// EINVAL, lengths and characters all agree. A length is bounded at
+// about a million sequences, by a stride over its prefixes (GB18030's four-
+// byte form, whose code points writesEveryCharacter checks); a sanitizer
+// build takes every eighth prefix.
+void MultiByteOracle::readsEveryShortSequenceAloneAsGlibc() {
+    const MultiByteRow &row = GetParam();
+    CorvidSide ours("UTF-8", row.canonical);
+    GlibcSide glibc("UTF-8", row.glibcName);
+    ASSERT_TRUE(ours.opened() && glibc.opened());
+    constexpr std::size_t sequencesPerLength = std::size_t{1} << 20;
+    std::vector<std::string> waiting{""};
+    std::vector<std::string> mismatches;
+    std::size_t swept = 0;
+    for (std::size_t length = 1; length <= 4 && !waiting.empty(); ++length) {
+        const std::size_t stride = (waiting.size() * 256 + sequencesPerLength - 1) / sequencesPerLength *
+                                   (length == 1 ? 1 : sanitizerRowStride);
+        std::vector<std::string> next;
+        for (std::size_t p = 0; p < waiting.size(); p += stride) {
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                const std::string sequence = waiting[p] + static_cast<char>(byte);
+                glibc.reset();
+                ours.reset();
+                Outcome expected = glibc.call(sequence, 0, 32);
+                const Outcome actual = ours.call(sequence, 0, 32);
+                ++swept;
+                if (expected.error == ICONV_EINVAL && expected.consumed == 0) {
+                    next.push_back(sequence);
+                }
+                if (const KnownDeparture *departure = departureAt(row.canonical, sequence)) {
+                    expected = departure->ours;
+                }
+                if (!(expected == actual)) {
+                    mismatches.push_back(hexOf(sequence) + ": glibc " + describe(expected) + "; ours " + describe(actual));
+                }
+            }
+        }
+        waiting = std::move(next);
+    }
+    EXPECT_TRUE(mismatches.empty()) << row.canonical << ", " << swept << " sequences" << firstLines(mismatches);
+    RecordProperty("short_sequences_swept", static_cast<int>(swept));
 }
 
 void MultiByteOracle::writesEveryCharacterAsGlibcFromUcs2AndUtf8() {
@@ -357,18 +427,24 @@ void MultiByteOracle::writesEveryCharacterAsGlibcFromUcs2AndUtf8() {
     }
     const auto listed = [&](std::uint32_t c) { return static_cast<bool>(listedFlags[c]); };
     const bool writesTags = row.canonical == "GB18030"; // every code point has a sequence
+    // Every code point of the BMP, and of each plane where the charmap
+    // lists a character (all of them for GB18030); of the other planes
+    // every 251st.
+    std::vector<bool> mappedPlanes(17, writesTags);
+    mappedPlanes[0] = true;
+    for (std::uint32_t c = 0x10000; c < 0x110000; ++c) {
+        if (listed(c)) {
+            mappedPlanes[c >> 16] = true;
+        }
+    }
     for (std::uint32_t c = 0; c < 0x110000; ++c) {
         // glibc drops the tag characters without a word where the codeset
         // has none; the module refuses them (checked below).
         const bool surrogate = (c >= 0xD800 && c <= 0xDFFF) || (!writesTags && c >= 0xE0000 && c <= 0xE007F);
-        // Where vendors differ (symbols below U+3400, the private use area
-        // and the compatibility forms above U+E000) every character; among
-        // the ideographs and syllables those listed and every fifth.
-        const bool sampled = c < 0x3400 || c >= 0xE000 || c % 5 == 0 || listed(c);
-        if (!surrogate && c < 0x10000 && sampled) {
+        if (!surrogate && c < 0x10000) {
             ucs2.add(ucs2Of(c));
         }
-        if (!surrogate && (listed(c) || c % 251 == 0)) {
+        if (!surrogate && (mappedPlanes[c >> 16] || listed(c) || c % 251 == 0)) {
             utf8.add(utf8Of(c));
         }
     }
@@ -377,12 +453,10 @@ void MultiByteOracle::writesEveryCharacterAsGlibcFromUcs2AndUtf8() {
     CorvidSide oursUtf8(row.canonical, "UTF-8");
     GlibcSide glibcUtf8(row.glibcName, "UTF-8");
     ASSERT_TRUE(oursUcs2.opened() && glibcUcs2Side.opened() && oursUtf8.opened() && glibcUtf8.opened());
-    const bool mayRefuseMore = refusesMoreThanGlibc(row.canonical);
-    const Comparison fromUcs2 = compareOver(oursUcs2, glibcUcs2Side, ucs2, 2, mayRefuseMore);
+    const Comparison fromUcs2 = compareOver(oursUcs2, glibcUcs2Side, ucs2, 2);
     EXPECT_TRUE(fromUcs2.mismatches.empty()) << "UCS-2 -> " << row.canonical << firstLines(fromUcs2.mismatches);
-    const Comparison fromUtf8 = compareOver(oursUtf8, glibcUtf8, utf8, 2, mayRefuseMore);
+    const Comparison fromUtf8 = compareOver(oursUtf8, glibcUtf8, utf8, 2);
     EXPECT_TRUE(fromUtf8.mismatches.empty()) << "UTF-8 -> " << row.canonical << firstLines(fromUtf8.mismatches);
-    RecordProperty("refused_more_from_ucs2", static_cast<int>(fromUcs2.refusedMore));
     if (!writesTags) {
         const Outcome tag = oursUtf8.call("a" + utf8Of(0xE0041), 0, 16);
         EXPECT_EQ(tag.error, ICONV_EILSEQ) << "U+E0041";
@@ -448,15 +522,20 @@ void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
     const MultiByteRow &row = GetParam();
     std::mt19937 random(20261218);
     std::uniform_int_distribution<std::size_t> pick(0, sequences_->size() - 1);
+    const std::vector<std::string> vendor = vendorSequences(row);
     std::string text;
     while (text.size() < 400) {
         const auto &entry = (*sequences_)[pick(random)];
-        text += random() % 3 == 0 ? std::string("ab ") : bytesOf(entry.bytes);
+        const auto kind = static_cast<unsigned>(random() % 6);
+        text += kind < 2                        ? std::string("ab ")
+                : kind == 2 && !vendor.empty() ? vendor[random() % vendor.size()]
+                                                : bytesOf(entry.bytes);
     }
     GlibcSide glibc("UTF-8", row.glibcName);
     const Outcome whole = glibc.call(text, 0, text.size() * 4);
     // A sequence glibc refuses stops the text there; compare up to it.
     text.resize(whole.consumed);
+    EXPECT_GT(text.size(), 200u) << "the random text stops early";
     std::vector<std::string> mismatches;
     CorvidSide ours("UTF-8", row.canonical); // an open reads the module alias list: one for all cuts
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
@@ -502,6 +581,10 @@ TEST_P(MultiByteOracle, AgreesWithGlibc) {
         readsEverySequenceAsGlibcToUcs2AndUtf8();
     }
     {
+        SCOPED_TRACE("every short sequence alone");
+        readsEveryShortSequenceAloneAsGlibc();
+    }
+    {
         SCOPED_TRACE("every character written");
         writesEveryCharacterAsGlibcFromUcs2AndUtf8();
     }
@@ -521,6 +604,76 @@ TEST_P(MultiByteOracle, AgreesWithGlibc) {
 
 INSTANTIATE_TEST_SUITE_P(Bundled, MultiByteOracle, ::testing::ValuesIn(multiByteRows()),
                          [](const auto &row) { return testName(row.param.canonical); });
+
+// ---- BIG5-HKSCS: a Latin letter and a combining mark ------------------------
+
+std::string utf16Of(const std::string &utf8Text);
+
+// Ê and ê with a macron or a caron are one sequence each; the module, as
+// glibc, writes the letter and the mark as it when both are in one call's
+// input, and the letter's own sequence before anything else.
+TEST(MultiByteOracleBig5Hkscs, WritesALetterAndItsMarkAsOneSequenceAsGlibc) {
+    const std::vector<std::string> letters = {"\xC3\x8A", "\xC3\xAA", "E", "\xC3\x89"};
+    const std::vector<std::string> followers = {"\xCC\x84", "\xCC\x8C", "\xCC\x81", "x", "\xC3\x8A", "\xC3\x8A\xCC\x84", ""};
+    for (const char *source : {"UTF-8", "UTF-16LE", "UCS-2"}) {
+        CorvidSide ours("BIG5-HKSCS", source);
+        GlibcSide glibc("BIG5-HKSCS", std::string(source) == "UCS-2" ? glibcUcs2 : source);
+        ASSERT_TRUE(ours.opened() && glibc.opened()) << source;
+        for (const std::string &letter : letters) {
+            for (const std::string &follower : followers) {
+                const std::string utf8 = "a" + letter + follower;
+                const std::string text = std::string(source) == "UTF-8" ? utf8 : utf16Of(utf8);
+                ours.reset();
+                glibc.reset();
+                EXPECT_EQ(ours.call(text, 0, 64), glibc.call(text, 0, 64)) << source << " " << hexOf(utf8);
+            }
+        }
+    }
+    // And read back: each of the four sequences is the letter and the mark.
+    CorvidSide reads("UTF-8", "BIG5-HKSCS");
+    GlibcSide glibcReads("UTF-8", "BIG5-HKSCS");
+    const std::string sequences = "\x88\x62\x88\x64\x88\xA3\x88\xA5\x88\x66";
+    EXPECT_EQ(reads.call(sequences, 0, 64), glibcReads.call(sequences, 0, 64));
+    EXPECT_EQ(reads.call(sequences, 0, 64).output,
+              "\xC3\x8A\xCC\x84\xC3\x8A\xCC\x8C\xC3\xAA\xCC\x84\xC3\xAA\xCC\x8C\xC3\x8A");
+}
+
+// Where the module departs from glibc: glibc holds a letter back until it
+// sees the next character, in the next call if need be (or writes it at a
+// reset); the module decides within a call, so a letter at the end of a
+// call's input writes alone and the output never waits on a reset. A mark
+// that then begins the next call has no sequence of its own and is refused.
+TEST(MultiByteOracleBig5Hkscs, ALetterAtTheEndOfACallWritesAlone) {
+    CorvidSide ours("BIG5-HKSCS", "UTF-8");
+    EXPECT_EQ(ours.call("a\xC3\x8A", 0, 16), (Outcome{"a\x88\x66", 3, 0}));
+    EXPECT_EQ(ours.call("\xCC\x84", 0, 16), (Outcome{"", 0, ICONV_EILSEQ}));
+    ours.reset();
+    // A mark cut short after the letter: the letter writes, the mark waits.
+    EXPECT_EQ(ours.call("\xC3\x8A\xCC", 0, 16), (Outcome{"\x88\x66", 2, ICONV_EINVAL}));
+    ours.reset();
+    // Room for the letter alone is not room for the pair: nothing is written.
+    EXPECT_EQ(ours.call("\xC3\x8A\xCC\x84", 0, 1), (Outcome{"", 0, ICONV_E2BIG}));
+    EXPECT_EQ(ours.call("\xC3\x8A\xCC\x84", 0, 2), (Outcome{"\x88\x62", 4, 0}));
+    // Through a chain, one call carries the letter and the mark together.
+    CorvidSide chain("BIG5-HKSCS", "BIG5-HKSCS");
+    ASSERT_TRUE(chain.opened());
+    EXPECT_EQ(chain.call("\x88\x62" "a\x88\xA5", 0, 16), (Outcome{"\x88\x62" "a\x88\xA5", 5, 0}));
+}
+
+std::string utf16Of(const std::string &utf8Text) {
+    std::string text;
+    for (std::size_t i = 0; i < utf8Text.size();) {
+        const auto lead = static_cast<unsigned char>(utf8Text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+        std::uint32_t c = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
+        for (std::size_t k = 1; k < length; ++k) {
+            c = c << 6 | (static_cast<unsigned char>(utf8Text[i + k]) & 0x3F);
+        }
+        text += ucs2Of(c);
+        i += length;
+    }
+    return text;
+}
 
 // ---- ISO-2022-JP and ISO-2022-KR --------------------------------------------
 
@@ -574,7 +727,7 @@ TEST_P(StatefulOracle, ReadsEveryPairAndEscapeAsGlibc) {
         CorvidSide ours(target, row.canonical);
         GlibcSide glibc(std::string(target) == "UCS-2" ? glibcUcs2 : target, row.canonical);
         ASSERT_TRUE(ours.opened() && glibc.opened());
-        const Comparison result = compareOver(ours, glibc, candidates, 4, false);
+        const Comparison result = compareOver(ours, glibc, candidates, 4, row.canonical);
         EXPECT_TRUE(result.mismatches.empty()) << row.canonical << " -> " << target << firstLines(result.mismatches);
     }
 }
@@ -599,7 +752,7 @@ TEST_P(StatefulOracle, WritesEveryCharacterAsGlibc) {
     CorvidSide ours(row.canonical, "UTF-8");
     GlibcSide glibc(row.canonical, "UTF-8");
     ASSERT_TRUE(ours.opened() && glibc.opened());
-    const Comparison result = compareOver(ours, glibc, utf8, 8, false);
+    const Comparison result = compareOver(ours, glibc, utf8, 8);
     EXPECT_TRUE(result.mismatches.empty()) << "UTF-8 -> " << row.canonical << firstLines(result.mismatches);
 }
 

@@ -1,5 +1,6 @@
 #include "amendments.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "input_lines.hpp"
@@ -45,6 +46,25 @@ std::vector<Amendment> readAmendments(const std::filesystem::path &path) {
     std::vector<Amendment> amendments;
     for (const InputLine &line : readDataLines(path)) {
         const bool lead = line.fields.size() == 3 && line.fields[1] == "lead";
+        // "lead 0x8EA100..0x8EA1A0": every prefix from the first to the last,
+        // the same bytes but the last.
+        if (lead && line.fields[2].find("..") != std::string::npos) {
+            const std::string &text = line.fields[2];
+            const std::size_t dots = text.find("..");
+            std::vector<std::uint8_t> first;
+            std::vector<std::uint8_t> last;
+            if (!parseSequence(text.substr(0, dots), first) || !parseSequence(text.substr(dots + 2), last) ||
+                first.size() != last.size() || !std::equal(first.begin(), first.end() - 1, last.begin()) ||
+                last.back() < first.back()) {
+                throw std::runtime_error(where(path, line, "expected \"CODESET lead 0xBB..0xBB\", the prefixes "
+                                                           "differing in their last byte only"));
+            }
+            for (unsigned byte = first.back(); byte <= last.back(); ++byte) {
+                first.back() = static_cast<std::uint8_t>(byte);
+                amendments.push_back({Amendment::Kind::lead, line.fields[0], first, 0, line.number});
+            }
+            continue;
+        }
         if (line.fields.size() == 4 && line.fields[1] == "range") {
             Amendment amendment{Amendment::Kind::range, line.fields[0], {}, 0, line.number};
             const std::string &codes = line.fields[3];
@@ -75,8 +95,16 @@ std::vector<Amendment> readAmendments(const std::filesystem::path &path) {
         bool codeOk = lead;
         const std::string &byteText = byteFirst ? line.fields[2] : line.fields[3];
         if (!lead) {
-            const std::string &codeText = byteFirst ? line.fields[3] : line.fields[2];
+            std::string codeText = byteFirst ? line.fields[3] : line.fields[2];
+            // "U+00CA+U+0304": a base letter and the mark that follows it.
+            bool markOk = true;
+            const std::size_t plus = kind == "decode" ? codeText.find("+U+") : std::string::npos;
+            if (plus != std::string::npos) {
+                amendment.combiningMark = parseNumber(codeText.substr(plus + 1), "U+", 0x10FFFF, markOk);
+                codeText.resize(plus);
+            }
             amendment.codePoint = parseNumber(codeText, "U+", 0x10FFFF, codeOk);
+            codeOk = codeOk && markOk;
         }
         if (!parseSequence(byteText, amendment.sequence) || !codeOk) {
             throw std::runtime_error(where(path, line, "a byte sequence is written 0xBB (or 0xBBBB...) and a character U+XXXX"));
@@ -100,7 +128,12 @@ MultiByteAmendments multiByteAmendments(const std::vector<Amendment> &amendments
         }
         switch (amendment.kind) {
         case Amendment::Kind::decode:
-            result.decodes.emplace_back(amendment.sequence, amendment.codePoint);
+            if (amendment.combiningMark != 0) {
+                result.pairs.emplace_back(amendment.sequence,
+                                          std::vector<std::uint32_t>{amendment.codePoint, amendment.combiningMark});
+            } else {
+                result.decodes.emplace_back(amendment.sequence, std::vector<std::uint32_t>{amendment.codePoint});
+            }
             break;
         case Amendment::Kind::encode:
             result.encodes.emplace_back(amendment.codePoint, amendment.sequence);
@@ -119,6 +152,14 @@ MultiByteAmendments multiByteAmendments(const std::vector<Amendment> &amendments
     return result;
 }
 
+void addOneWayReadings(MultiByteAmendments &amendments, const std::vector<CharmapEntry> &oneWayEntries) {
+    for (const CharmapEntry &entry : oneWayEntries) {
+        if (entry.codePoints.size() == 1) {
+            amendments.decodes.emplace_back(entry.bytes, entry.codePoints);
+        }
+    }
+}
+
 void applyAmendments(const std::vector<Amendment> &amendments, const std::string &charmapFile, ByteMap &map,
                      const std::filesystem::path &amendmentsPath) {
     for (const Amendment &amendment : amendments) {
@@ -129,7 +170,8 @@ void applyAmendments(const std::vector<Amendment> &amendments, const std::string
             throw std::runtime_error(amendmentsPath.string() + ":" + std::to_string(amendment.line) + ": " +
                                      charmapFile + ": " + why + "; the charmap changed, review this line");
         };
-        if (amendment.sequence.size() != 1 || amendment.codePoint > 0xFFFD || amendment.kind == Amendment::Kind::lead ||
+        if (amendment.sequence.size() != 1 || amendment.codePoint > 0xFFFD || amendment.combiningMark != 0 ||
+            amendment.kind == Amendment::Kind::lead ||
             amendment.kind == Amendment::Kind::range) {
             stale("a single-byte charmap takes one byte and a UCS-2 character");
         }

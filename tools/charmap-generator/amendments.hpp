@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "byte_map.hpp"
+#include "charmap.hpp"
 
 namespace charmapgen {
 
@@ -20,6 +21,7 @@ struct Amendment {
     std::uint32_t codePoint;            // none for "lead"
     int line;
     std::uint32_t lastCodePoint = 0; // "range": the last of the code points from codePoint on
+    std::uint32_t combiningMark = 0; // "decode" of a base letter and a mark (U+00CA+U+0304), else 0
 };
 
 std::vector<Amendment> readAmendments(const std::filesystem::path &path);
@@ -35,7 +37,11 @@ void applyAmendments(const std::vector<Amendment> &amendments, const std::string
 // bytes (or prefixes) glibc waits on at the end of the input although the
 // charmap continues none of them.
 struct MultiByteAmendments {
-    std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>> decodes;
+    // Read one way; the charmap's "%IRREVERSIBLE%" lines are among them.
+    std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::uint32_t>>> decodes;
+    // Sequences of a base letter and a combining mark, both ways: read as
+    // the two, and the two, one after the other, written as the sequence.
+    std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::uint32_t>>> pairs;
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> encodes;
     std::vector<std::vector<std::uint8_t>> leads;
     // GB18030's four-byte sequences from `first` on, counted as GB18030
@@ -48,5 +54,8 @@ struct MultiByteAmendments {
 };
 MultiByteAmendments multiByteAmendments(const std::vector<Amendment> &amendments, const std::string &charmapFile,
                                         const std::filesystem::path &amendmentsPath);
+
+// The charmap's own one-way readings ("%IRREVERSIBLE%" lines), as decodes.
+void addOneWayReadings(MultiByteAmendments &amendments, const std::vector<CharmapEntry> &oneWayEntries);
 
 } // namespace charmapgen

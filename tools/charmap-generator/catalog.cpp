@@ -214,6 +214,7 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
             Charmap parsed = parseCharmap(*text, entry.charmapFile);
             codeset.sequences = std::move(parsed.entries);
             codeset.amendments = multiByteAmendments(amendments, entry.charmapFile, inputs.amendments);
+            addOneWayReadings(codeset.amendments, parsed.oneWayEntries);
             codeset.referenceNames.push_back(parsed.fileName);
             if (!parsed.codeSetName.empty()) {
                 codeset.referenceNames.push_back(parsed.codeSetName);

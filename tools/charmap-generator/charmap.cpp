@@ -19,6 +19,7 @@
 #include "charmap.hpp"
 
 #include <cctype>
+#include <iterator>
 #include <optional>
 
 namespace charmapgen {
@@ -193,6 +194,16 @@ private:
         if (content.empty()) {
             return;
         }
+        if (inBody_ && isOneWayMark(content)) {
+            std::string_view rest = content.substr(oneWayMark.size() + 2);
+            const std::size_t before = charmap_.entries.size();
+            entry(nextField(rest), rest);
+            charmap_.oneWayEntries.insert(charmap_.oneWayEntries.end(),
+                                          std::make_move_iterator(charmap_.entries.begin() + static_cast<std::ptrdiff_t>(before)),
+                                          std::make_move_iterator(charmap_.entries.end()));
+            charmap_.entries.resize(before);
+            return;
+        }
         if (content.front() == commentChar_) {
             if (!inBody_ || !sawEntry_) {
                 aliasComment(content.substr(1));
@@ -223,6 +234,14 @@ private:
         } else if (inBody_ && keyword.starts_with("<")) {
             entry(keyword, rest);
         }
+    }
+
+    static constexpr std::string_view oneWayMark = "IRREVERSIBLE";
+
+    // "%IRREVERSIBLE%<U7E8A> /xed/x40 ...", with the comment character around the mark.
+    bool isOneWayMark(std::string_view content) const {
+        return content.size() > oneWayMark.size() + 2 && content.front() == commentChar_ &&
+               content.substr(1, oneWayMark.size()) == oneWayMark && content[oneWayMark.size() + 1] == commentChar_;
     }
 
     static char firstCharOf(std::string_view field, char fallback) { return field.empty() ? fallback : field[0]; }

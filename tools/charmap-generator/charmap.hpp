@@ -23,6 +23,9 @@ struct Charmap {
     std::vector<std::string> aliases; // the "% alias NAME" comment lines
     int mbCurMax = 1;
     std::vector<CharmapEntry> entries; // in file order
+    // The lines marked "%IRREVERSIBLE%" (with the file's comment character):
+    // sequences read as the character, which writes as another sequence.
+    std::vector<CharmapEntry> oneWayEntries;
 };
 
 Charmap parseCharmap(std::string_view text, std::string fileName);

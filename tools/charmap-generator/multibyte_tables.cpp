@@ -39,6 +39,8 @@ struct Layout {
     std::vector<Node> nodes{1};
     std::map<std::uint32_t, std::vector<std::uint8_t>> encode; // code point -> its sequence
     std::vector<Run> runs;
+    // A base letter followed by a combining mark -> the sequence of the two.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint8_t>> compositions;
     std::size_t characters = 0;
 };
 
@@ -101,6 +103,8 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
         // A character listed under several sequences writes as the first.
         if (entry.codePoints.size() == 1) {
             layout.encode.emplace(entry.codePoints[0], entry.bytes);
+        } else {
+            layout.compositions.emplace(std::pair{entry.codePoints[0], entry.codePoints[1]}, entry.bytes);
         }
     }
     // data/charmap-amendments.txt, where glibc departs from the charmap.
@@ -123,18 +127,27 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
         }
         return node;
     };
-    for (const auto &[bytes, codePoint] : codeset.amendments.decodes) {
-        if (isGb18030FourByte(bytes)) {
-            fourByte.emplace_back(gb18030Linear(bytes), codePoint);
-            continue;
+    auto addReading = [&](const std::vector<std::uint8_t> &bytes, const std::vector<std::uint32_t> &codePoints) {
+        if (isGb18030FourByte(bytes) && codePoints.size() == 1) {
+            fourByte.emplace_back(gb18030Linear(bytes), codePoints[0]);
+            return;
         }
         const int node = rowFor({bytes.begin(), bytes.end() - 1});
         Node::Cell &cell = layout.nodes[static_cast<std::size_t>(node)].cells[bytes.back()];
         if (cell.child >= 0 || !cell.codePoints.empty()) {
             stale("the charmap defines a decoded sequence");
         }
-        cell.codePoints = {codePoint};
+        cell.codePoints = codePoints;
         ++layout.characters;
+    };
+    for (const auto &[bytes, codePoints] : codeset.amendments.decodes) {
+        addReading(bytes, codePoints);
+    }
+    for (const auto &[bytes, codePoints] : codeset.amendments.pairs) {
+        addReading(bytes, codePoints);
+        if (!layout.compositions.emplace(std::pair{codePoints[0], codePoints[1]}, bytes).second) {
+            stale("the charmap writes a pair of characters");
+        }
     }
     for (const auto &[codePoint, bytes] : codeset.amendments.encodes) {
         if (!layout.encode.emplace(codePoint, bytes).second) {
@@ -150,12 +163,23 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
             fourByte.emplace_back(linear + (c - range.firstCodePoint), c);
         }
     }
-    for (const std::vector<std::uint8_t> &lead : codeset.amendments.leads) {
-        const std::size_t before = layout.nodes.size();
-        rowFor(lead);
-        if (layout.nodes.size() == before) {
+    // Every lead glibc waits on ends in a row without cells: one such row
+    // serves them all. The longest first, so that a lead listed as the
+    // start of another is found out rather than given cells.
+    std::vector<std::vector<std::uint8_t>> leads = codeset.amendments.leads;
+    std::stable_sort(leads.begin(), leads.end(), [](const auto &a, const auto &b) { return a.size() > b.size(); });
+    int waitingRow = -1;
+    for (const std::vector<std::uint8_t> &lead : leads) {
+        const int parent = rowFor({lead.begin(), lead.end() - 1});
+        const Node::Cell &cell = layout.nodes[static_cast<std::size_t>(parent)].cells[lead.back()];
+        if (cell.child >= 0 || !cell.codePoints.empty()) {
             stale("the charmap already continues a lead");
         }
+        if (waitingRow < 0) {
+            waitingRow = static_cast<int>(layout.nodes.size());
+            layout.nodes.emplace_back();
+        }
+        layout.nodes[static_cast<std::size_t>(parent)].cells[lead.back()].child = waitingRow;
     }
     std::sort(fourByte.begin(), fourByte.end());
     for (const auto &[linear, codePoint] : fourByte) {
@@ -207,7 +231,7 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
         const Layout layout = layOut(codeset, source.notes);
         const std::string n = std::to_string(entries.size());
 
-        // Rows in the order they were made: row 0 first, every child after its parent.
+        // Rows in the order they were made: row 0 first; the row the leads share may come before some of their parents.
         std::vector<std::uint16_t> narrow;
         std::vector<std::uint32_t> wide;
         std::vector<std::uint32_t> pairs;
@@ -296,6 +320,19 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
             text += "\n    {" + std::to_string(run.linear) + ", " + hex(run.codePoint, 4) + ", " + std::to_string(run.count) + "},";
         }
         text += layout.runs.empty() ? "{0, 0, 0}};\n" : "\n};\n";
+        text += "constexpr Composition compositions_" + n + "[] = {";
+        for (const auto &[characters, bytes] : layout.compositions) {
+            if (bytes.size() > 4) {
+                throw std::runtime_error("charmap " + codeset.multiByteCharmap + ": a pair's sequence is too long");
+            }
+            std::string byteList;
+            for (const std::uint8_t byte : bytes) {
+                byteList += (byteList.empty() ? "" : ", ") + hex(byte, 2);
+            }
+            text += "\n    {" + hex(characters.first, 4) + ", " + hex(characters.second, 4) + ", " +
+                    std::to_string(bytes.size()) + ", {" + byteList + "}},";
+        }
+        text += layout.compositions.empty() ? "{0, 0, 0, {0}}};\n" : "\n};\n";
         std::vector<std::uint32_t> byCodePoint(layout.runs.size());
         for (std::uint32_t i = 0; i < byCodePoint.size(); ++i) {
             byCodePoint[i] = i;
@@ -316,9 +353,11 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
         entries.push_back("    {\"" + codeset.canonical + "\", rows_" + n + ", narrow_" + n + ", wide_" + n + ", pairs_" + n +
                           ", pages_" + n + ", " + std::to_string(pageCount) + ", blocks_" + n + ", slots_" + n + ", " +
                           std::to_string(slotWidth) + ", runs_" + n + ", runsByCodePoint_" + n + ", " + std::to_string(layout.runs.size()) + ", " +
-                          (isAsciiCompatible(layout) ? "true" : "false") + "},\n");
+                          (isAsciiCompatible(layout) ? "true" : "false") + ", compositions_" + n + ", " +
+                          std::to_string(layout.compositions.size()) + "},\n");
         const std::size_t bytes = layout.nodes.size() * 8 + narrow.size() * 2 + wide.size() * 4 + pairs.size() * 4 +
-                                  pages.size() * 2 + blocks.size() * 8 + slots.size() + layout.runs.size() * 16;
+                                  pages.size() * 2 + blocks.size() * 8 + slots.size() + layout.runs.size() * 16 +
+                                  layout.compositions.size() * 16;
         source.costs.push_back({codeset.canonical, layout.characters, bytes});
     }
     text += "\n} // namespace\n\nconst MultiByteCodeset multiByteCodesets[] = {\n";
@@ -326,7 +365,7 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
         text += entry;
     }
     if (entries.empty()) {
-        text += "    {\"\", nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, false},\n";
+        text += "    {\"\", nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, false, nullptr, 0},\n";
     }
     text += "};\nconst std::size_t multiByteCodesetCount = " + std::to_string(entries.size()) + ";\n\n";
     text += "} // namespace corvid::bundled::multibyte\n";
