@@ -19,6 +19,7 @@
 #include "bundled_fixture.hpp"
 #include "charmap.hpp"
 #include "corvid/iconv.h"
+#include "glibc_multibyte_maps.hpp"
 #include "gzip_text.hpp"
 #include "references.hpp"
 
@@ -232,7 +233,17 @@ struct MultiByteRow {
     std::string canonical;
     std::string charmapFile; // the first reference name: the charmap's file name
     std::string glibcName;
+    // IBM's EBCDIC double-byte sets: SO (0x0E) shifts to pairs, SI (0x0F) back.
+    bool shifted = false;
 };
+
+// glibc takes a lone SO as a shift of such a codeset, and writes nothing.
+bool glibcShifts(const std::string &glibcName) {
+    GlibcSide probe("UTF-8", glibcName);
+    char shift[] = "\x0E";
+    char out[8];
+    return probe.opened() && probe.convert(shift, 1, out, sizeof out) == Outcome{};
+}
 
 void PrintTo(const MultiByteRow &row, std::ostream *out) { *out << row.canonical; }
 
@@ -250,13 +261,16 @@ std::vector<MultiByteRow> multiByteRows() {
                 break;
             }
         }
+        row.shifted = !row.glibcName.empty() && glibcShifts(row.glibcName);
         rows.push_back(row);
     }
     return rows;
 }
 
-// The sequences the charmap lists, in file order.
-const std::vector<charmapgen::CharmapEntry> &charmapSequences(const std::string &file) {
+// The sequences the charmap lists, in file order; for a codeset the system
+// has no charmap of, those glibc's iconv reads (a pair of a shifted one as
+// SO first second).
+const std::vector<charmapgen::CharmapEntry> &charmapSequences(const std::string &file, bool shifted = false) {
     static std::map<std::string, std::vector<charmapgen::CharmapEntry>> cache;
     auto found = cache.find(file);
     if (found == cache.end()) {
@@ -264,6 +278,8 @@ const std::vector<charmapgen::CharmapEntry> &charmapSequences(const std::string 
         std::vector<charmapgen::CharmapEntry> entries;
         if (text) {
             entries = charmapgen::parseCharmap(*text, file).entries;
+        } else {
+            entries = charmapgen::multiByteMapFromGlibc(file, shifted).sequences;
         }
         found = cache.emplace(file, std::move(entries)).first;
     }
@@ -277,7 +293,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(startedWithBundledLocpath());
         ASSERT_FALSE(GetParam().glibcName.empty()) << "glibc converts " << GetParam().canonical << " under no name";
-        sequences_ = &charmapSequences(GetParam().charmapFile);
+        sequences_ = &charmapSequences(GetParam().charmapFile, GetParam().shifted);
         ASSERT_FALSE(sequences_->empty()) << "cannot read the charmap " << GetParam().charmapFile;
     }
 
@@ -289,6 +305,9 @@ protected:
     // UCS-2LE drops the output of the whole call where it refuses one
     // (ReadsBeyondTheBmpOnlyIntoUnicodeForms checks the module's refusal).
     Candidates readingCandidates(bool bmpOnly) const {
+        if (GetParam().shifted) {
+            return shiftedReadingCandidates(bmpOnly);
+        }
         Candidates candidates;
         std::set<std::uint8_t> leads;
         std::vector<std::string> longPrefixes;
@@ -319,6 +338,36 @@ protected:
             for (unsigned last = 0; last < 256; ++last) {
                 candidates.add(longPrefixes[i] + static_cast<char>(last));
             }
+        }
+        return candidates;
+    }
+
+    // A shifted codeset: every single byte but SO, every pair between SO
+    // and SI, and shifts where they do nothing or stop a pair.
+    Candidates shiftedReadingCandidates(bool bmpOnly) const {
+        Candidates candidates;
+        std::set<std::string> beyondBmp;
+        for (const auto &entry : *sequences_) {
+            if (std::any_of(entry.codePoints.begin(), entry.codePoints.end(), [](std::uint32_t c) { return c > 0xFFFF; })) {
+                beyondBmp.insert(bytesOf(entry.bytes));
+            }
+        }
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            if (byte != 0x0E) {
+                candidates.add(std::string(1, static_cast<char>(byte)));
+            }
+        }
+        for (unsigned first = 0; first < 256; ++first) {
+            for (unsigned second = 0; second < 256; ++second) {
+                const std::string pair = {'\x0E', static_cast<char>(first), static_cast<char>(second)};
+                if (!bmpOnly || !beyondBmp.contains(pair)) {
+                    candidates.add(pair + '\x0F');
+                }
+            }
+        }
+        for (const char *odd : {"\x0E\x0E\x40\x40\x0F\x0F", "\x0F\x0F\x81", "\x0E\x0F\x81", "\x0E\x40\x0F",
+                                "\x0E\x40\x0E\x40", "\x0E\x81\x81\x0F"}) {
+            candidates.add(std::string(odd));
         }
         return candidates;
     }
@@ -406,7 +455,7 @@ void MultiByteOracle::readsBeyondTheBmpOnlyIntoUnicodeForms() {
         const std::string input = "a" + bytesOf(entry.bytes);
         const Outcome ucs2 = toUcs2.call(input, 0, 16);
         EXPECT_EQ(ucs2.error, ICONV_EILSEQ) << hexOf(input);
-        EXPECT_EQ(ucs2.consumed, 1u) << hexOf(input);
+        EXPECT_EQ(ucs2.consumed, row.shifted ? 2u : 1u) << hexOf(input); // a shift before the pair is taken
         EXPECT_EQ(toUtf16.call(input, 0, 16), glibcUtf16.call(input, 0, 16)) << hexOf(input);
         ++checked;
     }
@@ -423,12 +472,14 @@ void MultiByteOracle::sequencesCutShortWaitForTheRest() {
     std::size_t cut = 0;
     for (std::size_t i = 0; i < sequences_->size(); i += 37) {
         const std::string sequence = bytesOf((*sequences_)[i].bytes);
-        for (std::size_t length = 1; length < sequence.size(); ++length) {
+        // A shifted codeset's SO is taken: the pair after it is cut.
+        const std::size_t shift = row.shifted && sequence.size() == 3 ? 1 : 0;
+        for (std::size_t length = 1 + shift; length < sequence.size(); ++length) {
             const std::string input = "A" + sequence.substr(0, length);
             const Outcome expected = glibc.call(input, 0, 64);
             const Outcome actual = ours.call(input, 0, 64);
             ++cut;
-            if (!(expected == actual) || actual.error != ICONV_EINVAL || actual.consumed != 1) {
+            if (!(expected == actual) || actual.error != ICONV_EINVAL || actual.consumed != 1 + shift) {
                 mismatches.push_back(hexOf(input) + ": glibc " + describe(expected) + "; ours " + describe(actual));
             }
             const Outcome rest = ours.call(sequence, 0, 64);
@@ -451,7 +502,11 @@ void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
     std::string text;
     while (text.size() < 400) {
         const auto &entry = (*sequences_)[pick(random)];
-        text += random() % 3 == 0 ? std::string("ab ") : bytesOf(entry.bytes);
+        // A shifted codeset: its "ab " in EBCDIC, and pairs in runs that SI ends now and then.
+        text += random() % 3 == 0           ? std::string(row.shifted ? "\x81\x82\x40" : "ab ")
+                : !row.shifted || entry.bytes.size() == 1 ? bytesOf(entry.bytes)
+                : random() % 2 == 0         ? bytesOf(entry.bytes) + '\x0F'
+                                            : bytesOf(entry.bytes) + bytesOf(entry.bytes).substr(1);
     }
     GlibcSide glibc("UTF-8", row.glibcName);
     const Outcome whole = glibc.call(text, 0, text.size() * 4);
