@@ -209,6 +209,11 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
         if (const auto probed = glibcMultiByte.find(entry.charmapFile);
             !entry.family.empty() && probed != glibcMultiByte.end()) {
             // Multi-byte sequences read off glibc's iconv.
+            if (probed->second.sequences.empty()) {
+                throw std::runtime_error(inputs.codesetList.string() + ": " + entry.canonical +
+                                         ": the build machine's iconv(3) does not convert " + entry.charmapFile +
+                                         " (" + inputs.glibcMultiByte.string() + "); take its line out to build here");
+            }
             codeset.multiByteCharmap = entry.charmapFile;
             codeset.fromGlibc = true;
             codeset.sequences = std::move(probed->second.sequences);

@@ -190,8 +190,7 @@ std::map<std::string, GlibcMultiByteMap> multiByteMapsFromGlibc(const std::files
         const std::string &name = line.fields[0];
         GlibcMultiByteMap map = multiByteMapFromGlibc(name, shifted);
         if (map.sequences.empty()) {
-            notes.push_back("codeset " + name + ": glibc's iconv does not convert it, passed over");
-            continue;
+            notes.push_back("codeset " + name + ": glibc's iconv does not convert it");
         }
         maps.emplace(name, std::move(map));
     }

@@ -35,7 +35,7 @@ GlibcMultiByteMap multiByteMapFromGlibc(const std::string &name, bool shifted);
 
 // The codesets listed in `path`: one a line, the name glibc converts and,
 // for an SO/SI codeset, the word "shifted". A name glibc does not convert
-// is passed over with a note. Throws std::runtime_error when the list
+// has a note and no sequences. Throws std::runtime_error when the list
 // cannot be read.
 std::map<std::string, GlibcMultiByteMap> multiByteMapsFromGlibc(const std::filesystem::path &path,
                                                                  std::vector<std::string> &notes);
