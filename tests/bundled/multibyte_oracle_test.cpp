@@ -22,6 +22,7 @@
 #include "glibc_multibyte_maps.hpp"
 #include "gzip_text.hpp"
 #include "references.hpp"
+#include "sanitizer_rows.hpp"
 
 namespace corvid::bundled_test {
 namespace {
@@ -761,10 +762,13 @@ TEST_P(ShiftedOracle, WritesCombinedPairsAsGlibc) {
         EXPECT_EQ(ours.call(input, 0, 32), glibc.call(input, 0, 32)) << hexOf(input);
         ++pairs;
     }
+    if (pairs == 0) {
+        GTEST_SKIP() << row.canonical << " has no pair that reads as two code points";
+    }
     RecordProperty("combined_pairs", static_cast<int>(pairs));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundled, ShiftedOracle, ::testing::ValuesIn(shiftedRows()),
+INSTANTIATE_TEST_SUITE_P(Bundled, ShiftedOracle, ::testing::ValuesIn(rowsForThisBuild(shiftedRows())),
                          [](const auto &row) { return testName(row.param.canonical); });
 
 // ---- ISO-2022-JP and ISO-2022-KR --------------------------------------------

@@ -207,7 +207,10 @@ int main(int argc, char **argv) {
                                                     charmaps));
         writeFile(options.singleByteSource, tablesSource.text);
         const MultiByteSource multiByte =
-            multiByteSource(catalog, commentBanner("//", "one set of tables per multi-byte charmap", charmaps));
+            multiByteSource(catalog, commentBanner("//", "one set of tables per multi-byte charmap; the codesets of " +
+                                                             options.inputs.glibcMultiByte.filename().string() +
+                                                             " from what the build machine's iconv(3) reads and writes",
+                                                   charmaps));
         writeFile(options.multiByteSource, multiByte.text);
         writeFile(options.namesSource,
                   namesSource(catalog, commentBanner("//", "names from data/ucs.als and data/codesets.txt", charmaps)));

@@ -289,7 +289,9 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
             throw std::runtime_error("charmap " + codeset.multiByteCharmap + ": too many pages");
         }
 
-        text += "\n// " + codeset.canonical + ", from the charmap " + codeset.multiByteCharmap + "\n" + rows;
+        text += "\n// " + codeset.canonical +
+                (codeset.fromGlibc ? ", from the build machine's iconv(3)" : ", from the charmap " + codeset.multiByteCharmap) +
+                "\n" + rows;
         appendArray(text, "constexpr std::uint16_t narrow_" + n + "[]", narrow.empty() ? std::vector<std::uint16_t>{0xFFFF} : narrow, 4);
         appendArray(text, "constexpr std::uint32_t wide_" + n + "[]", wide, 8);
         text += "constexpr std::uint32_t pairs_" + n + "[][2] = {";
