@@ -104,6 +104,17 @@ inline bool writesCombinations(const MultiByteCodeset &codeset) noexcept {
     return codeset.pageCount > combinedWritingBase / 256;
 }
 
+// Whether `first` begins a pair of two code points that the codeset reads
+// (whether it also writes it as one is combinedWriting's question).
+inline bool beginsCharacterPair(const MultiByteCodeset &codeset, std::uint32_t first) noexcept {
+    for (std::uint32_t i = 0; codeset.characterPairs[i][0] != 0; ++i) {
+        if (codeset.characterPairs[i][0] == first) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The code point under which `first` followed by `second` is written as
 // one sequence, or 0.
 inline std::uint32_t combinedWriting(const MultiByteCodeset &codeset, std::uint32_t first, std::uint32_t second) noexcept {

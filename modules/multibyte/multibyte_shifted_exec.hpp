@@ -109,7 +109,7 @@ std::int32_t CORVID_CALL shiftedEncodeFrom(ConversionDescriptor *cd, char **inbu
         std::size_t length = 0;
         if (step.hasCharacter) {
             std::uint32_t character = step.character;
-            if (combines && call.in + taken < call.inEnd) {
+            if (combines && call.in + taken < call.inEnd && beginsCharacterPair(codeset, character)) {
                 // A sound mark after its kana: the two as one pair, as glibc writes them.
                 const unicode::Decoded next = unicode::decode<from>(step.next, call.in + taken,
                                                                     static_cast<std::size_t>(call.inEnd - call.in) - taken);
