@@ -7,6 +7,10 @@
 // outside the ideographs and syllables, and a sample of the rest (writing), with every one- and two-byte sequence and a sample
 // of longer ones beside them for the refusals. Then: every sequence cut
 // short, random texts cut at every call boundary, and every output room.
+// IBM's double-byte codesets have no charmap: their sequences are those
+// the build machine's iconv(3) reads, and for the SO/SI ones every pair
+// between SO and SI is a candidate (ShiftedOracle adds their shifts,
+// resets and combined pairs).
 #include <gtest/gtest.h>
 
 #include <cerrno>
