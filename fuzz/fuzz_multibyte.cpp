@@ -5,6 +5,12 @@
 // through the same tables (no ASCII run, no buffer handling). Whether the
 // tables agree with glibc is tests/bundled's question.
 //
+// The SO/SI codesets: written in pieces, each call that takes all its
+// input ends shifted in, so the pieces' output is checked to read back as
+// the whole's (and to end shifted in) rather than to match it byte for
+// byte; where the whole text writes a kana and its sound mark as one pair,
+// pieces cut between them need not agree.
+//
 // Input: a byte choosing the codeset, one the direction and form, one the
 // piece size, one the output room, then the text.
 #include <algorithm>
@@ -15,6 +21,7 @@
 #include "corvid/iconv.h"
 #include "fuzz_check.hpp"
 #include "multibyte_exec.hpp"
+#include "multibyte_shifted_exec.hpp"
 
 namespace {
 
@@ -30,7 +37,10 @@ struct Outcome {
     int stop = 0; // 0, ICONV_EILSEQ or ICONV_EINVAL
     std::size_t stopAt = 0;
     bool composes = false; // the model met a base letter that may compose with a mark
+    bool combined = false; // the model wrote two characters as one pair
 };
+
+namespace multibyte = corvid::bundled::multibyte;
 
 // ---- the plain model --------------------------------------------------------
 
@@ -113,7 +123,83 @@ std::size_t readUnicode(Form form, const Bytes &in, std::size_t at, std::uint32_
     return 4;
 }
 
+// The SO/SI codesets, one character at a time.
+Outcome shiftedModel(const MultiByteCodeset &codeset, Form form, bool decoding, const Bytes &in) {
+    Outcome outcome;
+    std::size_t at = 0;
+    bool doubleByte = false;
+    while (at < in.size()) {
+        if (decoding) {
+            const auto step = multibyte::decodeShifted(codeset, doubleByte, in.data() + at, in.size() - at);
+            bool refused = step.error != 0;
+            for (std::size_t i = 0; i < step.characterCount && !refused; ++i) {
+                refused = form == Form::ucs2 && step.characters[i] > 0xFFFF;
+            }
+            if (refused) {
+                outcome.stop = step.error == CORVID_EINVAL ? ICONV_EINVAL : ICONV_EILSEQ;
+                outcome.stopAt = at;
+                return outcome;
+            }
+            for (std::size_t i = 0; i < step.characterCount; ++i) {
+                writeUnicode(form, step.characters[i], outcome.output);
+            }
+            doubleByte = step.doubleByte;
+            at += step.length;
+            continue;
+        }
+        std::uint32_t c = 0;
+        bool cut = false;
+        std::size_t length = readUnicode(form, in, at, c, cut);
+        if (length != 0 && at + length < in.size() && multibyte::writesCombinations(codeset)) {
+            std::uint32_t next = 0;
+            bool nextCut = false;
+            if (const std::size_t nextLength = readUnicode(form, in, at + length, next, nextCut)) {
+                if (const std::uint32_t combined = multibyte::combinedWriting(codeset, c, next)) {
+                    c = combined;
+                    length += nextLength;
+                    outcome.combined = true;
+                }
+            }
+        }
+        std::uint8_t bytes[4];
+        const std::size_t written = length == 0 ? 0 : multibyte::encodeShifted(codeset, doubleByte, c, bytes);
+        if (written == 0) {
+            outcome.stop = cut ? ICONV_EINVAL : ICONV_EILSEQ;
+            outcome.stopAt = at;
+            return outcome;
+        }
+        outcome.output.insert(outcome.output.end(), bytes, bytes + written);
+        at += length;
+    }
+    if (!decoding && doubleByte) {
+        outcome.output.push_back(multibyte::shiftInByte); // the call took all its input
+    }
+    return outcome;
+}
+
+// A shifted codeset's bytes as the characters they read as, and whether
+// they end shifted in.
+std::vector<std::uint32_t> shiftedReading(const MultiByteCodeset &codeset, const Bytes &bytes, bool &endsShiftedIn) {
+    std::vector<std::uint32_t> characters;
+    bool doubleByte = false;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto step = multibyte::decodeShifted(codeset, doubleByte, bytes.data() + at, bytes.size() - at);
+        fuzzCheck(step.error == 0, "the codeset's own output reads back");
+        if (step.error != 0) {
+            break;
+        }
+        characters.insert(characters.end(), step.characters, step.characters + step.characterCount);
+        doubleByte = step.doubleByte;
+        at += step.length;
+    }
+    endsShiftedIn = !doubleByte;
+    return characters;
+}
+
 Outcome model(const MultiByteCodeset &codeset, Form form, bool decoding, const Bytes &in) {
+    if (multibyte::isShiftedCodeset(codeset)) {
+        return shiftedModel(codeset, form, decoding, in);
+    }
     Outcome outcome;
     std::size_t at = 0;
     while (at < in.size()) {
@@ -170,7 +256,8 @@ Outcome drive(const MultiByteCodeset &codeset, Form form, bool decoding, const B
               std::size_t room) {
     MultiByteDescriptor descriptor{};
     descriptor.codeset = &codeset;
-    const ConverterExecOperation exec = corvid::bundled::multibyte::execFor(form, decoding);
+    const ConverterExecOperation exec = multibyte::isShiftedCodeset(codeset) ? multibyte::shiftedExecFor(form, decoding)
+                                                                             : multibyte::execFor(form, decoding);
     Outcome outcome;
     std::size_t start = 0;
     std::size_t fed = 0;
@@ -231,7 +318,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Outcome plain = model(codeset, form, decoding, text);
     // A base letter at the end of a piece writes alone, before its mark
     // comes: pieces agree with one call only without compositions.
-    if (!plain.composes) {
+    if (!decoding && multibyte::isShiftedCodeset(codeset)) {
+        bool wholeEnds = false;
+        bool piecesEnd = false;
+        const auto wholeText = shiftedReading(codeset, whole.output, wholeEnds);
+        const auto piecesText = shiftedReading(codeset, pieces.output, piecesEnd);
+        fuzzCheck(piecesEnd || pieces.stop != 0, "pieces that take all their input end shifted in");
+        if (!plain.combined) {
+            fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt, "pieces stop where one call stops");
+            fuzzCheck(wholeText == piecesText, "pieces read back as what one call writes");
+        }
+    } else if (!plain.composes) {
         fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt, "pieces stop where one call stops");
         fuzzCheck(whole.output == pieces.output, "pieces write what one call writes");
     }

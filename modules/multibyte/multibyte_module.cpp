@@ -17,6 +17,7 @@
 #include "corvid/converter.h"
 #include "module_support.hpp"
 #include "multibyte_exec.hpp"
+#include "multibyte_shifted_exec.hpp"
 
 namespace corvid::bundled::multibyte {
 namespace {
@@ -93,8 +94,10 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     if (descriptor == nullptr) {
         return failInit(core, CORVID_ENOMEM);
     }
-    descriptor->base.header =
-        descriptorHeader(*core, side.iso2022 == Iso2022::none ? execFor(*form, decoding) : iso2022ExecFor(*form, decoding));
+    const ConverterExecOperation exec = side.iso2022 != Iso2022::none  ? iso2022ExecFor(*form, decoding)
+                                        : isShiftedCodeset(*side.tables) ? shiftedExecFor(*form, decoding)
+                                                                         : execFor(*form, decoding);
+    descriptor->base.header = descriptorHeader(*core, exec);
     descriptor->codeset = side.tables;
     descriptor->iso2022 = side.iso2022;
     descriptor->iso2022Decoder = CharacterSet::ascii;

@@ -18,6 +18,11 @@
 // A base letter followed by a combining mark may write as one sequence
 // (compositions); the encoder looks at the next character for it.
 //
+// A codeset shifting between single bytes and pairs with SO (0x0E) and SI
+// (0x0F) keeps each pair as the sequence {0x0E, first, second}: row 0's
+// cell for 0x0E is the row of the pairs' first bytes
+// (multibyte_shifted.hpp).
+//
 // Writing: per block of 16 code points a 16-bit mask of those the codeset
 // writes and the slot of the first of them; the slot of a code point is
 // that plus the count of set bits below its own. A block of 256 code
@@ -69,7 +74,10 @@ struct MultiByteCodeset {
     const DecodeRow *rows;
     const std::uint16_t *narrowCells;
     const std::uint32_t *wideCells;
-    const std::uint32_t (*characterPairs)[2]; // sequences that read as two code points
+    // Sequences that read as two code points, up to a {0, 0}. Where the
+    // codeset writes pair i as one sequence, the writing tables hold it
+    // under code point 0x110000 + i.
+    const std::uint32_t (*characterPairs)[2];
     const std::uint16_t *pages;               // per 256 code points below pageCount * 256: its page
     std::uint32_t pageCount;
     const EncodeBlock *blocks; // 16 per page

@@ -14,6 +14,7 @@
 #include "charmap.hpp"
 #include "gconv_aliases.hpp"
 #include "glibc_byte_maps.hpp"
+#include "glibc_multibyte_maps.hpp"
 #include "table_file.hpp"
 
 namespace charmapgen {
@@ -303,6 +304,43 @@ TEST(GlibcByteMaps, ReadEachByteFromIconvAndPassOverWhatIsNoByteMap) {
     takeGlibcEncodings("ISO-8859-1", map);
     EXPECT_FALSE(map.fromUcs2.contains(0x20AC));
     EXPECT_EQ(map.fromUcs2.size(), 256u);
+}
+
+// The double-byte maps read from the build machine's iconv: a shifted
+// codeset's pairs come behind SO and are written with it, a stateless
+// one's pairs as they are; a name glibc lacks has a note and no sequences,
+// and a line with another word than "shifted" stops the generator.
+TEST(GlibcMultiByteMaps, ReadPairsBehindTheShiftOrAsTheyAre) {
+    AmendmentFile list("IBM930 shifted\nIBM943\nNO-SUCH-CODESET-HERE\n");
+    std::vector<std::string> notes;
+    const auto maps = multiByteMapsFromGlibc(list.path(), notes);
+    ASSERT_EQ(maps.size(), 3u);
+    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(maps.at("NO-SUCH-CODESET-HERE").sequences.empty());
+
+    auto readsAs = [](const GlibcMultiByteMap &map, std::vector<std::uint8_t> bytes) {
+        for (const CharmapEntry &entry : map.sequences) {
+            if (entry.bytes == bytes) {
+                return entry.codePoints;
+            }
+        }
+        return std::vector<std::uint32_t>{};
+    };
+    const GlibcMultiByteMap &ebcdic = maps.at("IBM930");
+    EXPECT_EQ(readsAs(ebcdic, {0x0E, 0x40, 0x40}), std::vector<std::uint32_t>{0x3000});
+    EXPECT_EQ(readsAs(ebcdic, {0xC1}), std::vector<std::uint32_t>{'A'});
+    EXPECT_TRUE(readsAs(ebcdic, {0x0E}).empty());
+    EXPECT_EQ(ebcdic.encodings.at(0x3000), (std::vector<std::uint8_t>{0x0E, 0x40, 0x40}));
+    EXPECT_EQ(ebcdic.encodings.at('A'), std::vector<std::uint8_t>{0xC1});
+    const GlibcMultiByteMap &shiftJis = maps.at("IBM943");
+    EXPECT_EQ(readsAs(shiftJis, {0x82, 0xA0}), std::vector<std::uint32_t>{0x3042});
+    EXPECT_EQ(shiftJis.encodings.at(0x3042), (std::vector<std::uint8_t>{0x82, 0xA0}));
+    for (const CharmapEntry &entry : shiftJis.sequences) {
+        EXPECT_LE(entry.bytes.size(), 2u);
+    }
+
+    AmendmentFile wrong("IBM930 stateful\n");
+    EXPECT_THROW(multiByteMapsFromGlibc(wrong.path(), notes), std::runtime_error);
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 // outside the ideographs and syllables, and a sample of the rest (writing), with every one- and two-byte sequence and a sample
 // of longer ones beside them for the refusals. Then: every sequence cut
 // short, random texts cut at every call boundary, and every output room.
+// IBM's double-byte codesets have no charmap: their sequences are those
+// the build machine's iconv(3) reads, and for the SO/SI ones every pair
+// between SO and SI is a candidate (ShiftedOracle adds their shifts,
+// resets and combined pairs).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -19,6 +23,7 @@
 #include "bundled_fixture.hpp"
 #include "charmap.hpp"
 #include "corvid/iconv.h"
+#include "glibc_multibyte_maps.hpp"
 #include "gzip_text.hpp"
 #include "references.hpp"
 #include "sanitizer_rows.hpp"
@@ -245,7 +250,17 @@ struct MultiByteRow {
     std::string canonical;
     std::string charmapFile; // the first reference name: the charmap's file name
     std::string glibcName;
+    // IBM's EBCDIC double-byte sets: SO (0x0E) shifts to pairs, SI (0x0F) back.
+    bool shifted = false;
 };
+
+// glibc takes a lone SO as a shift of such a codeset, and writes nothing.
+bool glibcShifts(const std::string &glibcName) {
+    GlibcSide probe("UTF-8", glibcName);
+    char shift[] = "\x0E";
+    char out[8];
+    return probe.opened() && probe.convert(shift, 1, out, sizeof out) == Outcome{"", 1, 0};
+}
 
 void PrintTo(const MultiByteRow &row, std::ostream *out) { *out << row.canonical; }
 
@@ -263,24 +278,35 @@ std::vector<MultiByteRow> multiByteRows() {
                 break;
             }
         }
+        row.shifted = !row.glibcName.empty() && glibcShifts(row.glibcName);
         rows.push_back(row);
     }
     return rows;
 }
 
-// The charmap, read once per process.
-const charmapgen::Charmap &charmapOf(const std::string &file) {
+// The charmap, read once per process; for a codeset the system has no
+// charmap of, the sequences glibc's iconv reads (a pair of a shifted one as
+// SO first second).
+const charmapgen::Charmap &charmapOf(const std::string &file, bool shifted = false) {
     static std::map<std::string, charmapgen::Charmap> cache;
     auto found = cache.find(file);
     if (found == cache.end()) {
         const auto text = charmapgen::readGzipFile(std::string(charmapDirectory()) + "/" + file + ".gz");
-        found = cache.emplace(file, text ? charmapgen::parseCharmap(*text, file) : charmapgen::Charmap{}).first;
+        charmapgen::Charmap charmap;
+        if (text) {
+            charmap = charmapgen::parseCharmap(*text, file);
+        } else {
+            charmap.entries = charmapgen::multiByteMapFromGlibc(file, shifted).sequences;
+        }
+        found = cache.emplace(file, std::move(charmap)).first;
     }
     return found->second;
 }
 
 // The sequences the charmap lists, in file order.
-const std::vector<charmapgen::CharmapEntry> &charmapSequences(const std::string &file) { return charmapOf(file).entries; }
+const std::vector<charmapgen::CharmapEntry> &charmapSequences(const std::string &file, bool shifted = false) {
+    return charmapOf(file, shifted).entries;
+}
 
 // The sequences glibc reads beyond those: the charmap's one-way lines, and
 // BIG5-HKSCS's letters with a mark.
@@ -302,7 +328,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(startedWithBundledLocpath());
         ASSERT_FALSE(GetParam().glibcName.empty()) << "glibc converts " << GetParam().canonical << " under no name";
-        sequences_ = &charmapSequences(GetParam().charmapFile);
+        sequences_ = &charmapSequences(GetParam().charmapFile, GetParam().shifted);
         ASSERT_FALSE(sequences_->empty()) << "cannot read the charmap " << GetParam().charmapFile;
     }
 
@@ -314,6 +340,9 @@ protected:
     // UCS-2LE drops the output of the whole call where it refuses one
     // (ReadsBeyondTheBmpOnlyIntoUnicodeForms checks the module's refusal).
     Candidates readingCandidates(bool bmpOnly) const {
+        if (GetParam().shifted) {
+            return shiftedReadingCandidates(bmpOnly);
+        }
         Candidates candidates;
         std::set<std::uint8_t> leads;
         std::vector<std::string> longPrefixes;
@@ -344,6 +373,36 @@ protected:
             for (unsigned last = 0; last < 256; ++last) {
                 candidates.add(longPrefixes[i] + static_cast<char>(last));
             }
+        }
+        return candidates;
+    }
+
+    // A shifted codeset: every single byte but SO, every pair between SO
+    // and SI, and shifts where they do nothing or stop a pair.
+    Candidates shiftedReadingCandidates(bool bmpOnly) const {
+        Candidates candidates;
+        std::set<std::string> beyondBmp;
+        for (const auto &entry : *sequences_) {
+            if (std::any_of(entry.codePoints.begin(), entry.codePoints.end(), [](std::uint32_t c) { return c > 0xFFFF; })) {
+                beyondBmp.insert(bytesOf(entry.bytes));
+            }
+        }
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            if (byte != 0x0E) {
+                candidates.add(std::string(1, static_cast<char>(byte)));
+            }
+        }
+        for (unsigned first = 0; first < 256; ++first) {
+            for (unsigned second = 0; second < 256; ++second) {
+                const std::string pair = {'\x0E', static_cast<char>(first), static_cast<char>(second)};
+                if (!bmpOnly || !beyondBmp.contains(pair)) {
+                    candidates.add(pair + '\x0F');
+                }
+            }
+        }
+        for (const char *odd : {"\x0E\x0E\x40\x40\x0F\x0F", "\x0F\x0F\x81", "\x0E\x0F\x81", "\x0E\x40\x0F",
+                                "\x0E\x40\x0E\x40", "\x0E\x81\x81\x0F"}) {
+            candidates.add(std::string(odd));
         }
         return candidates;
     }
@@ -480,8 +539,11 @@ void MultiByteOracle::readsBeyondTheBmpOnlyIntoUnicodeForms() {
         const std::string input = "a" + bytesOf(entry.bytes);
         const Outcome ucs2 = toUcs2.call(input, 0, 16);
         EXPECT_EQ(ucs2.error, ICONV_EILSEQ) << hexOf(input);
-        EXPECT_EQ(ucs2.consumed, 1u) << hexOf(input);
+        EXPECT_EQ(ucs2.consumed, row.shifted ? 2u : 1u) << hexOf(input); // a shift before the pair is taken
         EXPECT_EQ(toUtf16.call(input, 0, 16), glibcUtf16.call(input, 0, 16)) << hexOf(input);
+        toUcs2.reset(); // each input from the initial state (a refused pair leaves the shift behind)
+        toUtf16.reset();
+        glibcUtf16.reset();
         ++checked;
     }
     RecordProperty("characters_beyond_the_bmp_checked", static_cast<int>(checked));
@@ -497,18 +559,23 @@ void MultiByteOracle::sequencesCutShortWaitForTheRest() {
     std::size_t cut = 0;
     for (std::size_t i = 0; i < sequences_->size(); i += 37) {
         const std::string sequence = bytesOf((*sequences_)[i].bytes);
-        for (std::size_t length = 1; length < sequence.size(); ++length) {
-            const std::string input = "A" + sequence.substr(0, length);
+        // A shifted codeset's SO is taken: the pair after it is cut.
+        const std::size_t shift = row.shifted && sequence.size() == 3 ? 1 : 0;
+        for (std::size_t length = 1 + shift; length < sequence.size(); ++length) {
+            const std::string input = (row.shifted ? "\xC1" : "A") + sequence.substr(0, length); // "A", in EBCDIC too
             const Outcome expected = glibc.call(input, 0, 64);
             const Outcome actual = ours.call(input, 0, 64);
             ++cut;
-            if (!(expected == actual) || actual.error != ICONV_EINVAL || actual.consumed != 1) {
+            if (!(expected == actual) || actual.error != ICONV_EINVAL || actual.consumed != 1 + shift) {
                 mismatches.push_back(hexOf(input) + ": glibc " + describe(expected) + "; ours " + describe(actual));
             }
             const Outcome rest = ours.call(sequence, 0, 64);
             if (!(rest == glibc.call(sequence, 0, 64))) {
                 mismatches.push_back(hexOf(sequence) + " after the cut: ours " + describe(rest));
             }
+            ours.reset(); // each cut from the initial state
+            glibc.reset();
+
         }
     }
     EXPECT_TRUE(mismatches.empty()) << row.canonical << ", " << cut << " cuts" << firstLines(mismatches);
@@ -526,6 +593,15 @@ void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
     std::string text;
     while (text.size() < 400) {
         const auto &entry = (*sequences_)[pick(random)];
+        if (row.shifted) {
+            // Its "ab " in EBCDIC (behind an SI, which does nothing where the
+            // text is not shifted out), and pairs in runs that SI ends now and then.
+            text += random() % 3 == 0                       ? std::string("\x0F\x81\x82\x40")
+                    : entry.bytes.size() == 1               ? bytesOf(entry.bytes)
+                    : random() % 2 == 0                     ? bytesOf(entry.bytes) + '\x0F'
+                                                            : bytesOf(entry.bytes) + bytesOf(entry.bytes).substr(1);
+            continue;
+        }
         const auto kind = static_cast<unsigned>(random() % 6);
         text += kind < 2                        ? std::string("ab ")
                 : kind == 2 && !vendor.empty() ? vendor[random() % vendor.size()]
@@ -674,6 +750,193 @@ std::string utf16Of(const std::string &utf8Text) {
     }
     return text;
 }
+
+// ---- IBM's SO/SI codesets --------------------------------------------------
+
+std::vector<MultiByteRow> shiftedRows() {
+    std::vector<MultiByteRow> rows;
+    for (const MultiByteRow &row : multiByteRows()) {
+        if (row.shifted) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// Where the last SO stands after the last SI: the text ends shifted out.
+bool endsShiftedOut(const std::string &bytes) {
+    const std::size_t shift = bytes.rfind('\x0E');
+    const std::size_t back = bytes.rfind('\x0F');
+    return shift != std::string::npos && (back == std::string::npos || back < shift);
+}
+
+class ShiftedOracle : public ::testing::TestWithParam<MultiByteRow> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(startedWithBundledLocpath());
+        ASSERT_FALSE(GetParam().glibcName.empty());
+        sequences_ = &charmapSequences(GetParam().charmapFile, true);
+        ASSERT_FALSE(sequences_->empty());
+    }
+
+    // A random text of the codeset's characters of the BMP outside the
+    // private use area, single bytes and pairs mixed, in UTF-8.
+    std::string randomText() const {
+        std::mt19937 random(20270104);
+        std::string text;
+        while (text.size() < 300) {
+            const auto &entry = (*sequences_)[random() % sequences_->size()];
+            const std::uint32_t c = entry.codePoints.size() == 1 ? entry.codePoints[0] : 0;
+            const bool privateUse = c >= 0xE000 && c <= 0xF8FF; // that GB18030 does not all take
+            if (c >= 0x20 && c <= 0xFFFF && !privateUse) {
+                text += utf8Of(entry.codePoints[0]);
+            }
+        }
+        return text;
+    }
+
+    const std::vector<charmapgen::CharmapEntry> *sequences_ = nullptr;
+};
+
+// Written in two calls cut anywhere, or into any output room, directly from
+// UTF-8 or through the chain from GB18030 (through UCS-2, which passes no
+// reset on): glibc reads the output back to the text, and it ends shifted
+// in; so does every call that took all its input.
+TEST_P(ShiftedOracle, OutputIsWellFormedHoweverItIsCut) {
+    const MultiByteRow &row = GetParam();
+    const std::string text = randomText();
+    // The text up to the first character GB18030 does not take (glibc's
+    // GB18030 refuses some private-use characters), for the chain.
+    GlibcSide toGb18030("GB18030", "UTF-8");
+    const std::string gb18030 = toGb18030.call(text, 0, text.size() * 2).output;
+    GlibcSide fromGb18030("UTF-8", "GB18030");
+    const std::string chainText = fromGb18030.call(gb18030, 0, gb18030.size() * 2).output;
+    ASSERT_GT(chainText.size(), text.size() / 2);
+    // What glibc reads back from its own writing of a whole text (it writes
+    // some characters as others).
+    auto readBack = [&](const std::string &utf8) {
+        GlibcSide writer(row.glibcName, "UTF-8");
+        GlibcSide reader("UTF-8", row.glibcName);
+        return reader.call(writer.call(utf8, 0, utf8.size() * 4).output, 0, utf8.size() * 4).output;
+    };
+    const std::string expectedDirect = readBack(text);
+    const std::string expectedChain = readBack(chainText);
+    std::vector<std::string> mismatches;
+    bool throughChain = false;
+    auto check = [&](const std::string &written, const std::string &how) {
+        GlibcSide back("UTF-8", row.glibcName);
+        const Outcome read = back.call(written, 0, written.size() * 4 + 16);
+        if (read.error != 0 || read.output != (throughChain ? expectedChain : expectedDirect) || endsShiftedOut(written)) {
+            mismatches.push_back(how + ": " + describe(read) + (endsShiftedOut(written) ? ", ends shifted out" : ""));
+        }
+    };
+    for (const bool chain : {false, true}) {
+        throughChain = chain;
+        const std::string &input = throughChain ? gb18030 : text;
+        const std::string how = throughChain ? "chain, " : "";
+        CorvidSide ours(row.canonical, throughChain ? "GB18030" : "UTF-8");
+        ASSERT_TRUE(ours.opened());
+        for (std::size_t cut = 0; cut <= input.size(); cut += 5) {
+            const Outcome one = ours.call(input.substr(0, cut), 0, cut * 4 + 16);
+            const Outcome two = ours.call(input.substr(one.consumed), 0, input.size() * 4 + 16);
+            check(one.output + two.output, how + "cut at " + std::to_string(cut) + " (" + describe(one) + "; " +
+                                               describe(two) + ")");
+            if (one.error == 0 && endsShiftedOut(one.output)) {
+                mismatches.push_back(how + "cut at " + std::to_string(cut) + ": the first call ends shifted out");
+            }
+            ours.reset();
+        }
+        for (std::size_t room = 4; room < 16; ++room) { // 4: SO, a pair and SI
+            CorvidSide fresh(row.canonical, throughChain ? "GB18030" : "UTF-8");
+            std::string written;
+            std::size_t position = 0;
+            for (int calls = 0; position < input.size() && calls < 100000; ++calls) {
+                const Outcome step = fresh.call(input, position, room);
+                written += step.output;
+                position += step.consumed;
+            }
+            check(written, how + "room " + std::to_string(room));
+        }
+    }
+    EXPECT_TRUE(mismatches.empty()) << row.canonical << firstLines(mismatches);
+}
+
+// A reset after a call that stopped shifted out writes SI when there is
+// room, and both directions start the next text in single bytes.
+TEST_P(ShiftedOracle, ResetReturnsToTheInitialState) {
+    const MultiByteRow &row = GetParam();
+    std::string pair; // SO, a pair, SI as glibc writes one character
+    std::string character;
+    for (const auto &entry : *sequences_) {
+        if (entry.bytes.size() == 3 && entry.codePoints.size() == 1 && entry.codePoints[0] <= 0xFFFF) {
+            GlibcSide glibc(row.glibcName, "UTF-8");
+            character = utf8Of(entry.codePoints[0]);
+            pair = glibc.call(character, 0, 16).output;
+            if (pair.size() == 4) {
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(pair.size(), 4u);
+    const IconvHandle writer = iconvOpen(row.canonical.c_str(), "UTF-8");
+    ASSERT_NE(writer, ICONV_INVALID_HANDLE);
+    std::string in = character + character;
+    char out[64];
+    char *inPointer = in.data();
+    char *outPointer = out;
+    auto inLeft = static_cast<std::uint32_t>(in.size());
+    std::uint32_t outLeft = 3; // SO and the first pair only
+    EXPECT_EQ(iConv(writer, &inPointer, &inLeft, &outPointer, &outLeft), -1);
+    EXPECT_EQ(iconvError(), ICONV_E2BIG);
+    std::uint32_t room = 0;
+    EXPECT_EQ(iConv(writer, nullptr, nullptr, &outPointer, &room), -1) << "no room for SI";
+    EXPECT_EQ(iconvError(), ICONV_E2BIG);
+    room = 8;
+    EXPECT_EQ(iConv(writer, nullptr, nullptr, &outPointer, &room), 0);
+    EXPECT_EQ(std::string(out, outPointer), pair);
+    inPointer = in.data() + character.size();
+    inLeft = static_cast<std::uint32_t>(character.size());
+    outPointer = out;
+    outLeft = sizeof out;
+    EXPECT_EQ(iConv(writer, &inPointer, &inLeft, &outPointer, &outLeft), 0);
+    EXPECT_EQ(std::string(out, outPointer), pair) << "the next text shifts out again";
+    EXPECT_EQ(iconvClose(writer), 0);
+
+    // Reading: a reset forgets the SO, and what follows is single bytes.
+    CorvidSide reader("UTF-8", row.canonical);
+    GlibcSide glibc("UTF-8", row.glibcName);
+    const std::string open = pair.substr(0, 3);
+    EXPECT_EQ(reader.call(open, 0, 16), (Outcome{character, 3, 0}));
+    reader.reset();
+    glibc.call(open, 0, 16);
+    glibc.reset();
+    const std::string singles = pair.substr(1, 2);
+    EXPECT_EQ(reader.call(singles, 0, 16), glibc.call(singles, 0, 16));
+}
+
+// Two code points the codeset holds as one pair (a kana and its sound
+// mark), in one call, write as glibc writes them, and read back.
+TEST_P(ShiftedOracle, WritesCombinedPairsAsGlibc) {
+    const MultiByteRow &row = GetParam();
+    CorvidSide ours(row.canonical, "UTF-8");
+    GlibcSide glibc(row.glibcName, "UTF-8");
+    std::size_t pairs = 0;
+    for (const auto &entry : *sequences_) {
+        if (entry.codePoints.size() != 2) {
+            continue;
+        }
+        const std::string input = "a" + utf8Of(entry.codePoints[0]) + utf8Of(entry.codePoints[1]) + "b";
+        EXPECT_EQ(ours.call(input, 0, 32), glibc.call(input, 0, 32)) << hexOf(input);
+        ++pairs;
+    }
+    if (pairs == 0) {
+        GTEST_SKIP() << row.canonical << " has no pair that reads as two code points";
+    }
+    RecordProperty("combined_pairs", static_cast<int>(pairs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, ShiftedOracle, ::testing::ValuesIn(rowsForThisBuild(shiftedRows())),
+                         [](const auto &row) { return testName(row.param.canonical); });
 
 // ---- ISO-2022-JP and ISO-2022-KR --------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "codeset_list.hpp"
 #include "gconv_aliases.hpp"
 #include "glibc_byte_maps.hpp"
+#include "glibc_multibyte_maps.hpp"
 #include "gzip_text.hpp"
 #include "ucs_names.hpp"
 
@@ -186,6 +187,10 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
             }
         }
     }
+    std::map<std::string, GlibcMultiByteMap> glibcMultiByte;
+    if (!inputs.glibcMultiByte.empty()) {
+        glibcMultiByte = multiByteMapsFromGlibc(inputs.glibcMultiByte, catalog.notes);
+    }
     const std::vector<ListedCodeset> listed = readCodesetList(inputs.codesetList);
     const std::vector<Amendment> amendments = readAmendments(inputs.amendments);
 
@@ -201,7 +206,23 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
         codeset.directFamily = entry.directFamily;
         codeset.listed = true;
         const Charmap *charmap = nullptr;
-        if (!entry.family.empty() && !entry.charmapFile.empty()) {
+        if (const auto probed = glibcMultiByte.find(entry.charmapFile);
+            !entry.family.empty() && probed != glibcMultiByte.end()) {
+            // Multi-byte sequences read off glibc's iconv.
+            if (probed->second.sequences.empty()) {
+                throw std::runtime_error(inputs.codesetList.string() + ": " + entry.canonical +
+                                         ": the build machine's iconv(3) does not convert " + entry.charmapFile +
+                                         " (" + inputs.glibcMultiByte.string() + "); take its line out to build here");
+            }
+            codeset.multiByteCharmap = entry.charmapFile;
+            codeset.fromGlibc = true;
+            codeset.sequences = std::move(probed->second.sequences);
+            codeset.glibcEncodings = std::move(probed->second.encodings);
+            codeset.combinations = std::move(probed->second.combinations);
+            codeset.amendments.leads = std::move(probed->second.waitingLeads);
+            codeset.referenceNames.push_back(entry.charmapFile);
+            codeset.charmapFile.clear();
+        } else if (!entry.family.empty() && !entry.charmapFile.empty()) {
             // A multi-byte charmap that the family's module is generated from.
             codeset.charmapFile.clear();
             codeset.multiByteCharmap = entry.charmapFile;

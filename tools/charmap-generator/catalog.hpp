@@ -3,7 +3,9 @@
 // and the spellings it answers to.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,12 @@ struct Codeset {
     std::string multiByteCharmap;
     std::vector<CharmapEntry> sequences;
     MultiByteAmendments amendments; // where glibc reads or writes it otherwise (data/charmap-amendments.txt)
+    // A codeset whose sequences glibc's iconv gave (data/glibc-multibyte-maps.txt):
+    // what glibc writes each code point and each combined pair as, in place
+    // of the writings read off the sequences.
+    bool fromGlibc = false;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> glibcEncodings;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint8_t>> combinations;
     bool asciiCompatible = false;
     bool listed = false;             // named in data/codesets.txt
     std::vector<Spelling> spellings; // the canonical name first
@@ -48,6 +56,7 @@ struct CatalogInputs {
     std::filesystem::path ucs2Names;
     std::filesystem::path gconvDirectory; // glibc's gconv configuration; empty: none
     std::filesystem::path glibcDerived;   // codesets whose byte maps glibc's iconv gives; empty: none
+    std::filesystem::path glibcMultiByte; // multi-byte codesets whose sequences glibc's iconv gives; empty: none
     std::string charmapFamily; // the family that serves every single-byte charmap
     Host host = Host::posix;   // the host the locale directory is for (spellings flagged for it)
 };

@@ -7,6 +7,7 @@
 //       --ucs-names data/ucs.als --locale build/locale --host posix
 //       --gconv /usr/lib/x86_64-linux-gnu/gconv
 //       --glibc-byte-maps data/glibc-byte-maps.txt
+//       --glibc-multibyte-maps data/glibc-multibyte-maps.txt
 //       --family singlebyte=singlebyte --family utf8=utf8 ...
 //       --charmap-family singlebyte
 //       --single-byte-source build/modules/singlebyte_tables.cpp
@@ -22,7 +23,7 @@
 // gconv configuration, whose aliases become spellings of the codesets they
 // reach (an empty value: none). --glibc-byte-maps lists single-byte
 // codesets without a charmap whose byte maps the build machine's iconv(3)
-// gives.
+// gives, --glibc-multibyte-maps the double-byte ones.
 //
 // It writes LOCALE/iconvTab/ (a table file for every ordered pair of the
 // table codesets, and iconv.lst), LOCALE/iconv/iconv.lst,
@@ -97,6 +98,7 @@ Options parseOptions(int argc, char **argv) {
     options.inputs.ucs2Names = take("--ucs-names");
     options.inputs.gconvDirectory = take("--gconv");
     options.inputs.glibcDerived = take("--glibc-byte-maps");
+    options.inputs.glibcMultiByte = take("--glibc-multibyte-maps");
     options.localeDirectory = take("--locale");
     options.singleByteSource = take("--single-byte-source");
     options.multiByteSource = take("--multi-byte-source");
@@ -109,7 +111,7 @@ Options parseOptions(int argc, char **argv) {
         throw std::runtime_error("--host is posix or windows, not " + host);
     }
     options.inputs.host = host == "posix" ? Host::posix : Host::windows;
-    if (values.size() != 13) {
+    if (values.size() != 14) {
         throw std::runtime_error("unknown option (see the comment at the top of main.cpp)");
     }
     options.families.fileOf(options.families.charmapFamily);
@@ -205,7 +207,10 @@ int main(int argc, char **argv) {
                                                     charmaps));
         writeFile(options.singleByteSource, tablesSource.text);
         const MultiByteSource multiByte =
-            multiByteSource(catalog, commentBanner("//", "one set of tables per multi-byte charmap", charmaps));
+            multiByteSource(catalog, commentBanner("//", "one set of tables per multi-byte charmap; the codesets of " +
+                                                             options.inputs.glibcMultiByte.filename().string() +
+                                                             " from what the build machine's iconv(3) reads and writes",
+                                                   charmaps));
         writeFile(options.multiByteSource, multiByte.text);
         writeFile(options.namesSource,
                   namesSource(catalog, commentBanner("//", "names from data/ucs.als and data/codesets.txt", charmaps)));

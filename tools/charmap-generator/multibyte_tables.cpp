@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint32_t childRowFlag = 0x80000000;
 constexpr std::uint32_t characterPairFlag = 0x40000000;
+constexpr std::uint32_t combinedWritingBase = 0x110000;
 
 bool isGb18030FourByte(const std::vector<std::uint8_t> &bytes) {
     return bytes.size() == 4 && bytes[0] >= 0x81 && bytes[0] <= 0xFE && bytes[1] >= 0x30 && bytes[1] <= 0x39 &&
@@ -181,6 +182,9 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
         }
         layout.nodes[static_cast<std::size_t>(parent)].cells[lead.back()].child = waitingRow;
     }
+    if (codeset.fromGlibc) {
+        layout.encode = codeset.glibcEncodings; // glibc's own writings, one-way ones included
+    }
     std::sort(fourByte.begin(), fourByte.end());
     for (const auto &[linear, codePoint] : fourByte) {
         if (!layout.runs.empty()) {
@@ -265,18 +269,28 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
         }
         rows += "};\n";
 
+        // Two code points written as one sequence go under combinedWritingBase
+        // plus the index of their pair.
+        std::map<std::uint32_t, std::vector<std::uint8_t>> encode = layout.encode;
+        for (std::size_t i = 0; i < pairs.size(); i += 2) {
+            const auto combined = codeset.combinations.find({pairs[i], pairs[i + 1]});
+            if (combined != codeset.combinations.end()) {
+                encode.emplace(combinedWritingBase + static_cast<std::uint32_t>(i / 2), combined->second);
+            }
+        }
+
         // Encoding blocks; page 0 is the empty page.
-        const std::uint32_t highest = layout.encode.empty() ? 0 : layout.encode.rbegin()->first;
+        const std::uint32_t highest = encode.empty() ? 0 : encode.rbegin()->first;
         const std::uint32_t pageCount = highest / 256 + 1;
         std::vector<std::uint16_t> pages(pageCount, 0);
         std::vector<std::pair<std::uint16_t, std::uint32_t>> blocks(16, {0, 0});
         std::vector<std::uint8_t> slots;
         std::size_t slotWidth = 1;
-        for (const auto &[codePoint, bytes] : layout.encode) {
+        for (const auto &[codePoint, bytes] : encode) {
             slotWidth = std::max(slotWidth, bytes.size());
         }
         std::uint32_t slotCount = 0;
-        for (const auto &[codePoint, bytes] : layout.encode) {
+        for (const auto &[codePoint, bytes] : encode) {
             const std::uint32_t page = codePoint / 256;
             if (pages[page] == 0) {
                 pages[page] = static_cast<std::uint16_t>(blocks.size() / 16);
@@ -299,14 +313,16 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
             throw std::runtime_error("charmap " + codeset.multiByteCharmap + ": too many pages");
         }
 
-        text += "\n// " + codeset.canonical + ", from the charmap " + codeset.multiByteCharmap + "\n" + rows;
+        text += "\n// " + codeset.canonical +
+                (codeset.fromGlibc ? ", from the build machine's iconv(3)" : ", from the charmap " + codeset.multiByteCharmap) +
+                "\n" + rows;
         appendArray(text, "constexpr std::uint16_t narrow_" + n + "[]", narrow.empty() ? std::vector<std::uint16_t>{0xFFFF} : narrow, 4);
         appendArray(text, "constexpr std::uint32_t wide_" + n + "[]", wide, 8);
         text += "constexpr std::uint32_t pairs_" + n + "[][2] = {";
         for (std::size_t i = 0; i < pairs.size(); i += 2) {
             text += "{" + hex(pairs[i], 4) + ", " + hex(pairs[i + 1], 4) + "}, ";
         }
-        text += pairs.empty() ? "{0, 0}};\n" : "};\n";
+        text += "{0, 0}};\n"; // ends the list
         appendArray(text, "constexpr std::uint16_t pages_" + n + "[]", pages, 4);
         text += "constexpr EncodeBlock blocks_" + n + "[] = {";
         for (std::size_t i = 0; i < blocks.size(); ++i) {

@@ -1,0 +1,152 @@
+// The exec operations of the SO/SI codesets (multibyte_shifted.hpp), one
+// for each direction and Unicode encoding form. The descriptor's ISO 2022
+// character sets hold the shift of each side (doubleByte: after SO).
+//
+// Writing, a call that takes all its input ends with SI when it is shifted
+// out, so that text written through the chain through UCS-2 (which passes
+// no reset on) is complete however it was cut; a reset writes SI too when
+// the caller gives room, and forgets the shift either way.
+#pragma once
+
+#include "multibyte_exec.hpp"
+#include "multibyte_shifted.hpp"
+
+namespace corvid::bundled::multibyte {
+
+template <Form to>
+std::int32_t CORVID_CALL shiftedDecodeInto(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
+                                           char **outbuf, std::uint32_t *outbytesleft) {
+    if (cd == nullptr) {
+        return -1;
+    }
+    auto &self = *reinterpret_cast<MultiByteDescriptor *>(cd);
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        self.iso2022Decoder = CharacterSet::ascii;
+        return resetConversion<to>(self, outbuf, outbytesleft);
+    }
+    ExecArguments call{};
+    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
+        return result;
+    }
+    std::int32_t error = 0;
+    bool doubleByte = self.iso2022Decoder == CharacterSet::doubleByte;
+    while (call.in < call.inEnd) {
+        const ShiftedDecoded step =
+            decodeShifted(*self.codeset, doubleByte, call.in, static_cast<std::size_t>(call.inEnd - call.in));
+        if (step.error != 0) {
+            error = step.error;
+            break;
+        }
+        unicode::EncoderState encoder = self.encoder;
+        std::uint8_t scratch[2 * unicode::longestEncoding];
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < step.characterCount && error == 0; ++i) {
+            std::size_t written = 0;
+            const std::size_t room = call.outSpace > length ? call.outSpace - length : 0;
+            error = unicode::encode<to>(encoder, step.characters[i], scratch + length, room, written);
+            length += written;
+        }
+        if (error != 0) {
+            break;
+        }
+        if (call.in + step.length == call.inEnd) {
+            length += unicode::finish<to>(encoder, scratch + length);
+        }
+        if (length > call.outSpace) {
+            error = CORVID_E2BIG;
+            break;
+        }
+        copySmall(call.out, scratch, length);
+        call.out += length;
+        call.outSpace -= length;
+        call.in += step.length;
+        self.encoder = encoder;
+        doubleByte = step.doubleByte;
+    }
+    self.iso2022Decoder = doubleByte ? CharacterSet::doubleByte : CharacterSet::ascii;
+    return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
+}
+
+template <Form from>
+std::int32_t CORVID_CALL shiftedEncodeFrom(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
+                                           char **outbuf, std::uint32_t *outbytesleft) {
+    if (cd == nullptr) {
+        return -1;
+    }
+    auto &self = *reinterpret_cast<MultiByteDescriptor *>(cd);
+    bool doubleByte = self.iso2022Encoder.set == CharacterSet::doubleByte;
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        if (doubleByte && outbuf != nullptr && *outbuf != nullptr && outbytesleft != nullptr) {
+            if (*outbytesleft < 1) {
+                self.base.header.error = CORVID_E2BIG;
+                return -1;
+            }
+            **outbuf = static_cast<char>(shiftInByte);
+            *outbuf += 1;
+            *outbytesleft -= 1;
+        }
+        self.iso2022Encoder = Iso2022EncoderState{};
+        self.decoder = unicode::DecoderState{};
+        return 0;
+    }
+    ExecArguments call{};
+    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
+        return result;
+    }
+    const MultiByteCodeset &codeset = *self.codeset;
+    const bool combines = writesCombinations(codeset);
+    std::int32_t error = 0;
+    while (call.in < call.inEnd) {
+        unicode::Decoded step =
+            unicode::decode<from>(self.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
+        if (step.error != 0) {
+            error = step.error;
+            break;
+        }
+        std::size_t taken = step.length;
+        bool shifted = doubleByte;
+        std::uint8_t scratch[8];
+        std::size_t length = 0;
+        if (step.hasCharacter) {
+            std::uint32_t character = step.character;
+            if (combines && call.in + taken < call.inEnd && beginsCharacterPair(codeset, character)) {
+                // A sound mark after its kana: the two as one pair, as glibc writes them.
+                const unicode::Decoded next = unicode::decode<from>(step.next, call.in + taken,
+                                                                    static_cast<std::size_t>(call.inEnd - call.in) - taken);
+                if (next.error == 0 && next.hasCharacter) {
+                    if (const std::uint32_t combined = combinedWriting(codeset, character, next.character)) {
+                        character = combined;
+                        taken += next.length;
+                        step.next = next.next;
+                    }
+                }
+            }
+            length = encodeShifted(codeset, shifted, character, scratch);
+            if (length == 0) {
+                error = CORVID_EILSEQ;
+                break;
+            }
+        }
+        if (call.in + taken == call.inEnd && shifted) {
+            scratch[length++] = shiftInByte;
+            shifted = false;
+        }
+        if (length > call.outSpace) {
+            error = CORVID_E2BIG;
+            break;
+        }
+        copySmall(call.out, scratch, length);
+        call.out += length;
+        call.outSpace -= length;
+        call.in += taken;
+        self.decoder = step.next;
+        doubleByte = shifted;
+    }
+    self.iso2022Encoder.set = doubleByte ? CharacterSet::doubleByte : CharacterSet::ascii;
+    return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
+}
+
+// The exec of one direction and form.
+ConverterExecOperation shiftedExecFor(Form form, bool decoding) noexcept;
+
+} // namespace corvid::bundled::multibyte
