@@ -52,6 +52,26 @@ struct FourByteRun {
     std::uint32_t count;     // how many follow one for one
 };
 
+// The fast path's direct tables (multibyte_fast_path.hpp), beside the
+// trie and blocks, which stay the whole truth: these hold only what a
+// character of one or two bytes and of the BMP needs, and 0 elsewhere.
+// Reading: leads[b] for every first byte b is directSingle | the code
+// point of a one-byte sequence, or the start in `pairs` of b's row of
+// trailCount cells for second bytes trailFirst..; row 0 is all 0, the row
+// of every byte no two-byte character begins with. Writing: pages[c >> 8]
+// is a page of 256 cells in `cells` (page 0 all 0), each the sequence of
+// code point c: one byte, or two bytes as first << 8 | second.
+inline constexpr std::uint32_t directSingle = 0x80000000;
+
+struct DirectTables {
+    const std::uint32_t *leads; // 256
+    const std::uint16_t *pairs;
+    std::uint8_t trailFirst;
+    std::uint32_t trailCount;
+    const std::uint16_t *pages; // 256, the BMP
+    const std::uint16_t *cells;
+};
+
 struct MultiByteCodeset {
     const char *canonical;
     const DecodeRow *rows;
@@ -69,6 +89,7 @@ struct MultiByteCodeset {
     // Bytes 0x00..0x7F are one-byte sequences meaning U+0000..U+007F, and
     // those code points write as them: the ASCII runs are copied.
     bool asciiCompatible;
+    const DirectTables *direct = nullptr; // none: the fast path keeps out
 };
 
 extern const MultiByteCodeset multiByteCodesets[];

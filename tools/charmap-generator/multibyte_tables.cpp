@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint32_t childRowFlag = 0x80000000;
 constexpr std::uint32_t characterPairFlag = 0x40000000;
+constexpr std::uint32_t directSingleFlag = 0x80000000;
 
 bool isGb18030FourByte(const std::vector<std::uint8_t> &bytes) {
     return bytes.size() == 4 && bytes[0] >= 0x81 && bytes[0] <= 0xFE && bytes[1] >= 0x30 && bytes[1] <= 0x39 &&
@@ -192,6 +193,79 @@ bool isAsciiCompatible(const Layout &layout) {
     return true;
 }
 
+// The direct tables of the fast path: every two-byte sequence of one BMP
+// character in one flat block (a row of trailCount cells per lead), every
+// one-byte one in the lead table, and per 256 code points of the BMP a
+// page of the one- or two-byte sequences written. Anything else (longer
+// sequences, characters beyond U+FFFF, pairs) is absent and left to the
+// trie, so the fast path only ever stops early. Gives the bytes they take.
+std::size_t appendDirectTables(std::string &text, const std::string &n, const Layout &layout) {
+    const Node &root = layout.nodes[0];
+    auto isDirect = [](const Node::Cell &cell) {
+        return cell.child < 0 && cell.codePoints.size() == 1 && cell.codePoints[0] <= 0xFFFF;
+    };
+    unsigned trailFirst = 0xFF;
+    unsigned trailLast = 0;
+    for (const auto &[lead, cell] : root.cells) {
+        if (cell.child < 0) {
+            continue;
+        }
+        for (const auto &[trail, second] : layout.nodes[static_cast<std::size_t>(cell.child)].cells) {
+            if (isDirect(second)) {
+                trailFirst = std::min<unsigned>(trailFirst, trail);
+                trailLast = std::max<unsigned>(trailLast, trail);
+            }
+        }
+    }
+    const unsigned trailCount = trailFirst <= trailLast ? trailLast - trailFirst + 1 : 1;
+    if (trailFirst > trailLast) {
+        trailFirst = 0;
+    }
+    std::vector<std::uint32_t> leads(256, 0);
+    std::vector<std::uint16_t> pairCells(trailCount, 0); // row 0: no sequence
+    for (const auto &[lead, cell] : root.cells) {
+        if (isDirect(cell)) {
+            leads[lead] = directSingleFlag | cell.codePoints[0];
+            continue;
+        }
+        if (cell.child < 0) {
+            continue;
+        }
+        const Node &row = layout.nodes[static_cast<std::size_t>(cell.child)];
+        if (std::none_of(row.cells.begin(), row.cells.end(), [&](const auto &c) { return isDirect(c.second); })) {
+            continue;
+        }
+        leads[lead] = static_cast<std::uint32_t>(pairCells.size());
+        pairCells.resize(pairCells.size() + trailCount, 0);
+        for (const auto &[trail, second] : row.cells) {
+            if (isDirect(second)) {
+                pairCells[leads[lead] + (trail - trailFirst)] = static_cast<std::uint16_t>(second.codePoints[0]);
+            }
+        }
+    }
+    std::vector<std::uint16_t> encodePages(256, 0);
+    std::vector<std::uint16_t> encodeCells(256, 0); // page 0: no sequence
+    for (const auto &[codePoint, bytes] : layout.encode) {
+        if (codePoint > 0xFFFF || bytes.size() > 2 || bytes[0] == 0) {
+            continue;
+        }
+        std::uint16_t &page = encodePages[codePoint >> 8];
+        if (page == 0) {
+            page = static_cast<std::uint16_t>(encodeCells.size() / 256);
+            encodeCells.resize(encodeCells.size() + 256, 0);
+        }
+        encodeCells[page * 256u + (codePoint & 0xFF)] =
+            static_cast<std::uint16_t>(bytes.size() == 1 ? bytes[0] : bytes[0] << 8 | bytes[1]);
+    }
+    appendArray(text, "constexpr std::uint32_t directLeads_" + n + "[]", leads, 8);
+    appendArray(text, "constexpr std::uint16_t directPairs_" + n + "[]", pairCells, 4);
+    appendArray(text, "constexpr std::uint16_t directPages_" + n + "[]", encodePages, 4);
+    appendArray(text, "constexpr std::uint16_t directCells_" + n + "[]", encodeCells, 4);
+    text += "constexpr DirectTables direct_" + n + " = {directLeads_" + n + ", directPairs_" + n + ", " +
+            hex(trailFirst, 2) + ", " + std::to_string(trailCount) + ", directPages_" + n + ", directCells_" + n + "};\n";
+    return leads.size() * 4 + pairCells.size() * 2 + encodePages.size() * 2 + encodeCells.size() * 2;
+}
+
 } // namespace
 
 MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner) {
@@ -316,10 +390,11 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
         entries.push_back("    {\"" + codeset.canonical + "\", rows_" + n + ", narrow_" + n + ", wide_" + n + ", pairs_" + n +
                           ", pages_" + n + ", " + std::to_string(pageCount) + ", blocks_" + n + ", slots_" + n + ", " +
                           std::to_string(slotWidth) + ", runs_" + n + ", runsByCodePoint_" + n + ", " + std::to_string(layout.runs.size()) + ", " +
-                          (isAsciiCompatible(layout) ? "true" : "false") + "},\n");
+                          (isAsciiCompatible(layout) ? "true" : "false") + ", &direct_" + n + "},\n");
         const std::size_t bytes = layout.nodes.size() * 8 + narrow.size() * 2 + wide.size() * 4 + pairs.size() * 4 +
                                   pages.size() * 2 + blocks.size() * 8 + slots.size() + layout.runs.size() * 16;
-        source.costs.push_back({codeset.canonical, layout.characters, bytes});
+        const std::size_t directBytes = appendDirectTables(text, n, layout);
+        source.costs.push_back({codeset.canonical, layout.characters, bytes, directBytes});
     }
     text += "\n} // namespace\n\nconst MultiByteCodeset multiByteCodesets[] = {\n";
     for (const std::string &entry : entries) {
