@@ -32,7 +32,12 @@ struct MultiByteDescriptor {
     Iso2022 iso2022;               // ISO-2022-JP or -KR over `codeset`'s tables, or none
     CharacterSet iso2022Decoder;
     Iso2022EncoderState iso2022Encoder;
+    const MultiByteKernels *kernels; // null: the process's choice
 };
+
+inline const MultiByteKernels &kernelsOf(const MultiByteDescriptor &self) noexcept {
+    return self.kernels != nullptr ? *self.kernels : chosenMultiByteKernels().kernels;
+}
 
 // The ASCII run at the start of the input, copied (or widened to, or
 // narrowed from, UCS-2) while both sides have room; gives how many
@@ -96,13 +101,14 @@ std::int32_t CORVID_CALL decodeInto(ConversionDescriptor *cd, char **inbuf, std:
         return result;
     }
     const MultiByteCodeset &codeset = *self.codeset;
-    const bool direct = hasDirectForm<to> && codeset.direct != nullptr && !buffersOverlap(call);
+    const MultiByteKernels &kernels = kernelsOf(self);
+    const bool direct = hasDirectForm<to> && kernels.direct && codeset.direct != nullptr && !buffersOverlap(call);
     const bool copiesAscii = codeset.asciiCompatible && !buffersOverlap(call) && (to == Form::utf8 || to == Form::ucs2);
     std::int32_t error = 0;
     while (call.in < call.inEnd) {
         if constexpr (hasDirectForm<to>) {
             if (direct) {
-                decodeDirect<to>(codeset, call);
+                decodeDirect<to>(codeset, call, to == Form::utf8 ? kernels.decodeToUtf8 : nullptr);
             }
         }
         if (copiesAscii && !direct) {
@@ -162,13 +168,14 @@ std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std:
         return result;
     }
     const MultiByteCodeset &codeset = *self.codeset;
-    const bool direct = hasDirectForm<from> && codeset.direct != nullptr && !buffersOverlap(call);
+    const MultiByteKernels &kernels = kernelsOf(self);
+    const bool direct = hasDirectForm<from> && kernels.direct && codeset.direct != nullptr && !buffersOverlap(call);
     const bool copiesAscii = codeset.asciiCompatible && !buffersOverlap(call) && (from == Form::utf8 || from == Form::ucs2);
     std::int32_t error = 0;
     while (call.in < call.inEnd) {
         if constexpr (hasDirectForm<from>) {
             if (direct) {
-                encodeDirect<from>(codeset, call);
+                encodeDirect<from>(codeset, call, from == Form::utf8 ? kernels.encodeFromUtf8 : nullptr);
             }
         }
         if (copiesAscii && !direct) {

@@ -22,6 +22,7 @@
 #endif
 
 #include "module_support.hpp"
+#include "multibyte_kernels.hpp"
 #include "multibyte_tables.hpp"
 #include "unicode_codecs.hpp"
 
@@ -111,9 +112,16 @@ inline std::uint8_t *put(std::uint8_t *out, std::uint32_t c) noexcept {
 
 } // namespace fast
 
-// The codeset read into `to` while it is plain; advances the call.
+// Whether a vector kernel has a whole window of input and of output room.
+inline bool vectorRoom(const std::uint8_t *in, const std::uint8_t *inEnd, const std::uint8_t *out,
+                       const std::uint8_t *outEnd) noexcept {
+    return inEnd - in >= 64 && outEnd - out >= 64;
+}
+
+// The codeset read into `to` while it is plain, by `vector` (or null) and
+// the scalar steps between; advances the call.
 template <unicode::Form to>
-void decodeDirect(const MultiByteCodeset &codeset, ExecArguments &call) noexcept {
+void decodeDirect(const MultiByteCodeset &codeset, ExecArguments &call, DirectKernel vector) noexcept {
     static_assert(hasDirectForm<to>);
     const DirectTables &direct = *codeset.direct;
     const std::uint8_t *in = call.in;
@@ -124,7 +132,17 @@ void decodeDirect(const MultiByteCodeset &codeset, ExecArguments &call) noexcept
     const std::uint32_t trailFirst = direct.trailFirst;
     const std::uint32_t trailCount = direct.trailCount;
     constexpr std::ptrdiff_t longest = to == unicode::Form::utf8 ? 3 : 2; // a BMP character
+    if (vector != nullptr && !vectorsTake(codeset)) {
+        vector = nullptr;
+    }
+    bool vectorNext = vector != nullptr;
     while (in < inEnd && outEnd - out >= longest) {
+        if (vectorNext && vectorRoom(in, inEnd, out, outEnd)) {
+            vector(codeset, in, inEnd, out, outEnd);
+            vectorNext = false; // the character it stopped at goes the scalar way
+            continue;
+        }
+        vectorNext = vector != nullptr;
         const std::uint32_t first = in[0];
         if (first < 0x80 && copiesAscii) {
             if (const std::size_t count = fast::asciiStep<to>(in, inEnd, out, outEnd); count != 0) {
@@ -159,9 +177,10 @@ void decodeDirect(const MultiByteCodeset &codeset, ExecArguments &call) noexcept
     call.out = out;
 }
 
-// `from` written as the codeset while it is plain; advances the call.
+// `from` written as the codeset while it is plain, by `vector` (or null)
+// and the scalar steps between; advances the call.
 template <unicode::Form from>
-void encodeDirect(const MultiByteCodeset &codeset, ExecArguments &call) noexcept {
+void encodeDirect(const MultiByteCodeset &codeset, ExecArguments &call, DirectKernel vector) noexcept {
     static_assert(hasDirectForm<from>);
     const DirectTables &direct = *codeset.direct;
     const std::uint8_t *in = call.in;
@@ -169,7 +188,17 @@ void encodeDirect(const MultiByteCodeset &codeset, ExecArguments &call) noexcept
     std::uint8_t *out = call.out;
     const std::uint8_t *const outEnd = call.out + call.outSpace;
     const bool copiesAscii = codeset.asciiCompatible && from == unicode::Form::utf8;
+    if (vector != nullptr && !vectorsTake(codeset)) {
+        vector = nullptr;
+    }
+    bool vectorNext = vector != nullptr;
     while (in < inEnd && outEnd - out >= 2) {
+        if (vectorNext && vectorRoom(in, inEnd, out, outEnd)) {
+            vector(codeset, in, inEnd, out, outEnd);
+            vectorNext = false;
+            continue;
+        }
+        vectorNext = vector != nullptr;
         std::uint32_t c = in[0];
         std::size_t length = 1;
         if constexpr (from == unicode::Form::utf8) {

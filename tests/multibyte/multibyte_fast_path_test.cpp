@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kernels/kernel_setting.hpp"
 #include "multibyte_exec.hpp"
 
 namespace {
@@ -44,9 +47,26 @@ void PrintTo(const Outcome &outcome, std::ostream *out) {
          << outcome.output.size() << " bytes out";
 }
 
-Outcome run(const MultiByteCodeset &codeset, Form form, bool decoding, const Bytes &input, std::size_t room) {
+using corvid::bundled::multibyte::MultiByteKernels;
+
+const MultiByteKernels plainLoop{};
+
+// Every fast path this CPU runs ("plain" is the loop they are held against).
+std::vector<corvid::kernels::KernelEntry<MultiByteKernels>> fastPaths() {
+    std::vector<corvid::kernels::KernelEntry<MultiByteKernels>> list;
+    for (const auto &entry : corvid::bundled::multibyte::multiByteKernelsThatRun()) {
+        if (entry.kernels.direct) {
+            list.push_back(entry);
+        }
+    }
+    return list;
+}
+
+Outcome run(const MultiByteCodeset &codeset, Form form, bool decoding, const Bytes &input, std::size_t room,
+            const MultiByteKernels &kernels) {
     MultiByteDescriptor descriptor{};
     descriptor.codeset = &codeset;
+    descriptor.kernels = &kernels;
     const ConverterExecOperation exec = execFor(form, decoding);
     std::vector<char> in(input.begin(), input.end());
     std::vector<char> out(room);
@@ -203,6 +223,17 @@ std::vector<Direction> directions() {
     return list;
 }
 
+// Each fast path, each way through each form.
+std::vector<std::pair<corvid::kernels::KernelEntry<MultiByteKernels>, Direction>> fastPathsAndDirections() {
+    std::vector<std::pair<corvid::kernels::KernelEntry<MultiByteKernels>, Direction>> list;
+    for (const auto &fast : fastPaths()) {
+        for (const Direction direction : directions()) {
+            list.emplace_back(fast, direction);
+        }
+    }
+    return list;
+}
+
 std::string nameOf(const MultiByteCodeset &codeset, Direction direction) {
     const std::string form(corvid::bundled::unicode::formNames[static_cast<std::size_t>(direction.form)]);
     return direction.decoding ? std::string(codeset.canonical) + " -> " + form : form + " -> " + codeset.canonical;
@@ -263,16 +294,16 @@ TEST(MultiByteFastPath, WholeTextsAsTheLoop) {
     for (std::size_t i = 0; i < multiByteCodesetCount; ++i) {
         const MultiByteCodeset &codeset = multiByteCodesets[i];
         const MultiByteCodeset plain = loopOnly(codeset);
-        for (const Direction direction : directions()) {
+        for (const auto &[fast, direction] : fastPathsAndDirections()) {
             const Bytes input = direction.decoding ? codesetText(codeset, repertoires()[i], 400, 7)
                                                    : unicodeText(direction.form, repertoires()[i], 400, 7);
-            const Outcome fast = run(codeset, direction.form, direction.decoding, input, ampleRoom(input));
-            EXPECT_EQ(fast, run(plain, direction.form, direction.decoding, input, ampleRoom(input)))
-                << nameOf(codeset, direction);
+            const Outcome outcome = run(codeset, direction.form, direction.decoding, input, ampleRoom(input), fast.kernels);
+            EXPECT_EQ(outcome, run(plain, direction.form, direction.decoding, input, ampleRoom(input), plainLoop))
+                << fast.name << " " << nameOf(codeset, direction);
             // On text that is all the codeset's, nothing stops either (but
             // UCS-2 holds no character beyond U+FFFF).
             if (direction.form != Form::ucs2 && direction.form != Form::ucs2be) {
-                EXPECT_EQ(fast.consumed, input.size()) << nameOf(codeset, direction);
+                EXPECT_EQ(outcome.consumed, input.size()) << fast.name << " " << nameOf(codeset, direction);
             }
         }
     }
@@ -282,14 +313,14 @@ TEST(MultiByteFastPath, EveryCutAsTheLoop) {
     for (std::size_t i = 0; i < multiByteCodesetCount; ++i) {
         const MultiByteCodeset &codeset = multiByteCodesets[i];
         const MultiByteCodeset plain = loopOnly(codeset);
-        for (const Direction direction : directions()) {
+        for (const auto &[fast, direction] : fastPathsAndDirections()) {
             const Bytes text = direction.decoding ? codesetText(codeset, repertoires()[i], 24, 11)
                                                   : unicodeText(direction.form, repertoires()[i], 24, 11);
             for (std::size_t cut = 0; cut <= text.size(); ++cut) {
                 const Bytes input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(cut));
-                ASSERT_EQ(run(codeset, direction.form, direction.decoding, input, ampleRoom(input)),
-                          run(plain, direction.form, direction.decoding, input, ampleRoom(input)))
-                    << nameOf(codeset, direction) << " cut at " << cut;
+                ASSERT_EQ(run(codeset, direction.form, direction.decoding, input, ampleRoom(input), fast.kernels),
+                          run(plain, direction.form, direction.decoding, input, ampleRoom(input), plainLoop))
+                    << fast.name << " " << nameOf(codeset, direction) << " cut at " << cut;
             }
         }
     }
@@ -300,7 +331,7 @@ TEST(MultiByteFastPath, DefectAtEveryPositionAsTheLoop) {
         const MultiByteCodeset &codeset = multiByteCodesets[i];
         const MultiByteCodeset plain = loopOnly(codeset);
         const Repertoire &repertoire = repertoires()[i];
-        for (const Direction direction : directions()) {
+        for (const auto &[fast, direction] : fastPathsAndDirections()) {
             const Bytes text = direction.decoding ? codesetText(codeset, repertoire, 16, 13)
                                                   : unicodeText(direction.form, repertoire, 16, 13);
             // Bytes no codeset reads alone or after a lead, a lone lead, a
@@ -320,9 +351,9 @@ TEST(MultiByteFastPath, DefectAtEveryPositionAsTheLoop) {
                     Bytes input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at));
                     input.insert(input.end(), defect.begin(), defect.end());
                     input.insert(input.end(), text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
-                    ASSERT_EQ(run(codeset, direction.form, direction.decoding, input, ampleRoom(input)),
-                              run(plain, direction.form, direction.decoding, input, ampleRoom(input)))
-                        << nameOf(codeset, direction) << " defect of " << defect.size() << " bytes at " << at;
+                    ASSERT_EQ(run(codeset, direction.form, direction.decoding, input, ampleRoom(input), fast.kernels),
+                              run(plain, direction.form, direction.decoding, input, ampleRoom(input), plainLoop))
+                        << fast.name << " " << nameOf(codeset, direction) << " defect of " << defect.size() << " bytes at " << at;
                 }
             }
         }
@@ -333,16 +364,29 @@ TEST(MultiByteFastPath, EveryOutputRoomAsTheLoop) {
     for (std::size_t i = 0; i < multiByteCodesetCount; ++i) {
         const MultiByteCodeset &codeset = multiByteCodesets[i];
         const MultiByteCodeset plain = loopOnly(codeset);
-        for (const Direction direction : directions()) {
+        for (const auto &[fast, direction] : fastPathsAndDirections()) {
             const Bytes input = direction.decoding ? codesetText(codeset, repertoires()[i], 16, 17)
                                                    : unicodeText(direction.form, repertoires()[i], 16, 17);
-            const std::size_t full = run(plain, direction.form, direction.decoding, input, ampleRoom(input)).output.size();
+            const std::size_t full = run(plain, direction.form, direction.decoding, input, ampleRoom(input), plainLoop).output.size();
             for (std::size_t room = 0; room <= full + 1; ++room) {
-                const Outcome fast = run(codeset, direction.form, direction.decoding, input, room);
-                ASSERT_EQ(fast, run(plain, direction.form, direction.decoding, input, room))
-                    << nameOf(codeset, direction) << " room " << room;
+                const Outcome outcome = run(codeset, direction.form, direction.decoding, input, room, fast.kernels);
+                ASSERT_EQ(outcome, run(plain, direction.form, direction.decoding, input, room, plainLoop))
+                    << fast.name << " " << nameOf(codeset, direction) << " room " << room;
             }
         }
+    }
+}
+
+TEST(MultiByteKernelChoice, FollowsTheKernelSettingOrTakesTheFirstThatRuns) {
+    const auto running = corvid::bundled::multibyte::multiByteKernelsThatRun();
+    ASSERT_GE(running.count, 2u);
+    EXPECT_STREQ("plain", running.back().name);
+    EXPECT_FALSE(running.back().kernels.direct);
+    EXPECT_EQ(corvid::test::expectedChoice(running), corvid::bundled::multibyte::chosenMultiByteKernels().name);
+    if (std::getenv("CORVID_KERNEL") == nullptr) {
+        const bool vbmi2 = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vbmi") &&
+                           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+        EXPECT_STREQ(vbmi2 ? "avx512vbmi2" : "portable", running.entries[0].name);
     }
 }
 

@@ -222,10 +222,19 @@ std::size_t appendDirectTables(std::string &text, const std::string &n, const La
         trailFirst = 0;
     }
     std::vector<std::uint32_t> leads(256, 0);
+    std::vector<std::uint8_t> leadRows(256, 0); // 0x00..0x7F: 1 unless the byte reads as itself;
+                                                // 0x80..0xFF: 0x80 one-byte, else the row number
+    for (unsigned byte = 0; byte < 0x80; ++byte) {
+        const auto cell = root.cells.find(static_cast<std::uint8_t>(byte));
+        leadRows[byte] = cell != root.cells.end() && cell->second.codePoints == std::vector<std::uint32_t>{byte} ? 0 : 1;
+    }
     std::vector<std::uint16_t> pairCells(trailCount, 0); // row 0: no sequence
     for (const auto &[lead, cell] : root.cells) {
         if (isDirect(cell)) {
             leads[lead] = directSingleFlag | cell.codePoints[0];
+            if (lead >= 0x80) {
+                leadRows[lead] = 0x80;
+            }
             continue;
         }
         if (cell.child < 0) {
@@ -236,6 +245,9 @@ std::size_t appendDirectTables(std::string &text, const std::string &n, const La
             continue;
         }
         leads[lead] = static_cast<std::uint32_t>(pairCells.size());
+        if (lead >= 0x80) {
+            leadRows[lead] = static_cast<std::uint8_t>(std::min<std::size_t>(pairCells.size() / trailCount, 0xFF));
+        }
         pairCells.resize(pairCells.size() + trailCount, 0);
         for (const auto &[trail, second] : row.cells) {
             if (isDirect(second)) {
@@ -243,6 +255,10 @@ std::size_t appendDirectTables(std::string &text, const std::string &n, const La
             }
         }
     }
+    // The vector kernels read a row number as a byte below 0x80, and a cell
+    // as 32 bits (the cell after the last is there to be read).
+    const bool rowsFitAByte = pairCells.size() / trailCount < 0x80 && pairCells.size() < 0x10000;
+    pairCells.push_back(0);
     std::vector<std::uint16_t> encodePages(256, 0);
     std::vector<std::uint16_t> encodeCells(256, 0); // page 0: no sequence
     for (const auto &[codePoint, bytes] : layout.encode) {
@@ -257,13 +273,17 @@ std::size_t appendDirectTables(std::string &text, const std::string &n, const La
         encodeCells[page * 256u + (codePoint & 0xFF)] =
             static_cast<std::uint16_t>(bytes.size() == 1 ? bytes[0] : bytes[0] << 8 | bytes[1]);
     }
+    encodePages.push_back(0); // read, as the cell after the last, by a 32-bit gather
+    encodeCells.push_back(0);
     appendArray(text, "constexpr std::uint32_t directLeads_" + n + "[]", leads, 8);
     appendArray(text, "constexpr std::uint16_t directPairs_" + n + "[]", pairCells, 4);
+    appendArray(text, "constexpr std::uint8_t directLeadRows_" + n + "[]", leadRows, 2);
     appendArray(text, "constexpr std::uint16_t directPages_" + n + "[]", encodePages, 4);
     appendArray(text, "constexpr std::uint16_t directCells_" + n + "[]", encodeCells, 4);
     text += "constexpr DirectTables direct_" + n + " = {directLeads_" + n + ", directPairs_" + n + ", " +
-            hex(trailFirst, 2) + ", " + std::to_string(trailCount) + ", directPages_" + n + ", directCells_" + n + "};\n";
-    return leads.size() * 4 + pairCells.size() * 2 + encodePages.size() * 2 + encodeCells.size() * 2;
+            hex(trailFirst, 2) + ", " + std::to_string(trailCount) + ", directPages_" + n + ", directCells_" + n + ", " +
+            (rowsFitAByte ? "directLeadRows_" + n : std::string("nullptr")) + "};\n";
+    return leads.size() * 4 + pairCells.size() * 2 + leadRows.size() + encodePages.size() * 2 + encodeCells.size() * 2;
 }
 
 } // namespace
