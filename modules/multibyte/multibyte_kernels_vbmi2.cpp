@@ -165,8 +165,13 @@ CORVID_MULTIBYTE_VBMI2 void encodeSteps(const MultiByteCodeset &codeset, const s
     const DirectTables &direct = *codeset.direct;
     const std::uint8_t *in = inRef;
     std::uint8_t *out = outRef;
-    const __m512i next = byteIndexes(1);
-    const __m512i afterNext = byteIndexes(2);
+    __m512i pages[8];
+    for (int i = 0; i < 8; ++i) {
+        pages[i] = _mm512_loadu_si512(direct.pages + 32 * i);
+    }
+    const __m512i positions = byteIndexes(0);
+    const __m512i first = _mm512_set1_epi8(1);
+    const __m512i second = _mm512_set1_epi8(2);
     while (inEnd - in >= 64 && outEnd - out >= 64) {
         const __m512i v = _mm512_loadu_si512(in);
         const std::uint64_t high = _mm512_movepi8_mask(v);
@@ -201,11 +206,14 @@ CORVID_MULTIBYTE_VBMI2 void encodeSteps(const MultiByteCodeset &codeset, const s
         if (count == 0) {
             break;
         }
-        const __m512i b0 = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_maskz_compress_epi8(taken, v)));
+        // Where the characters start, compressed once (a compression costs
+        // several times a permute), then their bytes picked by permutes.
+        const __m512i at = _mm512_maskz_compress_epi8(taken, positions);
+        const __m512i b0 = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_permutexvar_epi8(at, v)));
         const __m512i b1 = _mm512_cvtepu8_epi32(
-            _mm512_castsi512_si128(_mm512_maskz_compress_epi8(taken, _mm512_permutexvar_epi8(next, v))));
+            _mm512_castsi512_si128(_mm512_permutexvar_epi8(_mm512_add_epi8(at, first), v)));
         const __m512i b2 = _mm512_cvtepu8_epi32(
-            _mm512_castsi512_si128(_mm512_maskz_compress_epi8(taken, _mm512_permutexvar_epi8(afterNext, v))));
+            _mm512_castsi512_si128(_mm512_permutexvar_epi8(_mm512_add_epi8(at, second), v)));
         const __mmask16 isAscii = _mm512_cmplt_epu32_mask(b0, _mm512_set1_epi32(0x80));
         const __mmask16 isThree = _mm512_cmpge_epu32_mask(b0, _mm512_set1_epi32(0xE0));
         const __m512i low6 = _mm512_and_si512(b1, _mm512_set1_epi32(0x3F));
@@ -216,9 +224,15 @@ CORVID_MULTIBYTE_VBMI2 void encodeSteps(const MultiByteCodeset &codeset, const s
         __m512i c = _mm512_mask_blend_epi32(isThree, asTwo, asThree);
         c = _mm512_mask_blend_epi32(isAscii, c, b0);
         const __mmask16 looked = asciiWritesItself ? static_cast<__mmask16>(~isAscii) : __mmask16{0xFFFF};
-        const __m512i page = _mm512_and_si512(
-            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), looked, _mm512_srli_epi32(c, 8), direct.pages, 2),
-            _mm512_set1_epi32(0xFFFF));
+        // The page from the 256 in registers: a permute per 64, bits 6 and 7 choose.
+        const __m512i pageIndex = _mm512_srli_epi32(c, 8);
+        const __mmask32 bit6 = _mm512_test_epi16_mask(pageIndex, _mm512_set1_epi16(0x40));
+        const __mmask32 bit7 = _mm512_test_epi16_mask(pageIndex, _mm512_set1_epi16(0x80));
+        const __m512i lowHalf = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(pages[0], pageIndex, pages[1]),
+                                                        _mm512_permutex2var_epi16(pages[2], pageIndex, pages[3]));
+        const __m512i highHalf = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(pages[4], pageIndex, pages[5]),
+                                                         _mm512_permutex2var_epi16(pages[6], pageIndex, pages[7]));
+        const __m512i page = _mm512_and_si512(_mm512_mask_blend_epi16(bit7, lowHalf, highHalf), _mm512_set1_epi32(0xFFFF));
         const __m512i cell = _mm512_or_si512(_mm512_slli_epi32(page, 8), _mm512_and_si512(c, _mm512_set1_epi32(0xFF)));
         const __m512i sequence = _mm512_mask_blend_epi32(
             looked, c,
