@@ -93,16 +93,16 @@ CORVID_MULTIBYTE_VBMI2 void decodeSteps(const MultiByteCodeset &codeset, const s
     while (inEnd - in >= 64 && outEnd - out >= 64) {
         const __m512i v = _mm512_loadu_si512(in);
         const std::uint64_t high = _mm512_movepi8_mask(v);
-        if (asciiReadsItself && high == 0) {
-            _mm512_storeu_si512(out, v);
-            in += 64;
-            out += 64;
-            continue;
-        }
         std::uint64_t lowOther = 0; // bytes below 0x80 that read as another code point
         if constexpr (!asciiReadsItself) {
             const __m512i kinds = _mm512_permutex2var_epi8(lowKindsLow, v, lowKindsHigh);
             lowOther = ~high & _mm512_test_epi8_mask(kinds, kinds);
+        }
+        if ((high | lowOther) == 0) {
+            _mm512_storeu_si512(out, v);
+            in += 64;
+            out += 64;
+            continue;
         }
         // Rows of the high bytes, by their low seven bits.
         const __m512i rows = _mm512_permutex2var_epi8(rowsLow, v, rowsHigh);
@@ -277,7 +277,7 @@ CORVID_MULTIBYTE_VBMI2 void encodeFromUtf8Vbmi2(const MultiByteCodeset &codeset,
                                                 const std::uint8_t *inEnd, std::uint8_t *&out,
                                                 const std::uint8_t *outEnd) noexcept {
     if (vectorsTake(codeset)) {
-        (codeset.asciiCompatible ? encodeSteps<true> : encodeSteps<false>)(codeset, in, inEnd, out, outEnd);
+        (codeset.direct->asciiWritesItself ? encodeSteps<true> : encodeSteps<false>)(codeset, in, inEnd, out, outEnd);
     }
 }
 

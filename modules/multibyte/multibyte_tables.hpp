@@ -77,6 +77,7 @@ struct DirectTables {
     const std::uint16_t *pages; // 256 (the BMP), and one 0
     const std::uint16_t *cells;
     const std::uint8_t *leadRows; // 256, or null
+    bool asciiWritesItself;       // every code point below 0x80 writes as that byte
 };
 
 struct MultiByteCodeset {

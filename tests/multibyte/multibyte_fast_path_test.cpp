@@ -123,14 +123,19 @@ struct Repertoire {
     std::vector<Bytes> sequences;        // every one- and two-byte sequence it reads, and some longer ones
     std::vector<std::uint32_t> written;  // code points it writes
     std::vector<std::uint32_t> refused;  // code points of the BMP it does not
+    std::vector<std::uint8_t> asciiSelf; // bytes below 0x80 that read as that code point
+    std::vector<std::uint8_t> asciiOther; // and those that read as another (SHIFT_JIS 0x5C: U+00A5)
 };
 
 Repertoire repertoireOf(const MultiByteCodeset &codeset) {
     Repertoire repertoire;
     for (unsigned first = 0; first < 256; ++first) {
         const std::uint8_t one[1] = {static_cast<std::uint8_t>(first)};
-        if (decodeSequence(codeset, one, 1).error == 0) {
+        if (const DecodedSequence sequence = decodeSequence(codeset, one, 1); sequence.error == 0) {
             repertoire.sequences.push_back({one[0]});
+            if (first < 0x80) {
+                (sequence.characters[0] == first ? repertoire.asciiSelf : repertoire.asciiOther).push_back(one[0]);
+            }
             continue;
         }
         for (unsigned second = 0; second < 256; ++second) {
@@ -175,7 +180,7 @@ template <typename Pick>
 void prose(std::mt19937 &random, std::size_t words, Pick pick) {
     for (std::size_t word = 0; word < words; ++word) {
         if (random() % 8 == 0) {
-            for (std::size_t i = 0, n = 10 + random() % 30; i < n; ++i) {
+            for (std::size_t i = 0, n = 10 + random() % 90; i < n; ++i) {
                 pick(static_cast<std::uint32_t>('a' + random() % 26), true);
             }
         }
@@ -186,11 +191,16 @@ void prose(std::mt19937 &random, std::size_t words, Pick pick) {
     }
 }
 
-Bytes codesetText(const MultiByteCodeset &codeset, const Repertoire &repertoire, std::size_t words, unsigned seed) {
+Bytes codesetText(const Repertoire &repertoire, std::size_t words, unsigned seed) {
     std::mt19937 random(seed);
     Bytes text;
     prose(random, words, [&](std::uint32_t ascii, bool isAscii) {
-        if (isAscii && codeset.asciiCompatible) {
+        // ASCII runs in the codeset's bytes, now and then one that reads otherwise.
+        if (isAscii && !repertoire.asciiOther.empty() && random() % 16 == 0) {
+            text.push_back(repertoire.asciiOther[random() % repertoire.asciiOther.size()]);
+            return;
+        }
+        if (isAscii && std::find(repertoire.asciiSelf.begin(), repertoire.asciiSelf.end(), ascii) != repertoire.asciiSelf.end()) {
             text.push_back(static_cast<std::uint8_t>(ascii));
             return;
         }
@@ -295,7 +305,7 @@ TEST(MultiByteFastPath, WholeTextsAsTheLoop) {
         const MultiByteCodeset &codeset = multiByteCodesets[i];
         const MultiByteCodeset plain = loopOnly(codeset);
         for (const auto &[fast, direction] : fastPathsAndDirections()) {
-            const Bytes input = direction.decoding ? codesetText(codeset, repertoires()[i], 400, 7)
+            const Bytes input = direction.decoding ? codesetText(repertoires()[i], 400, 7)
                                                    : unicodeText(direction.form, repertoires()[i], 400, 7);
             const Outcome outcome = run(codeset, direction.form, direction.decoding, input, ampleRoom(input), fast.kernels);
             EXPECT_EQ(outcome, run(plain, direction.form, direction.decoding, input, ampleRoom(input), plainLoop))
@@ -314,7 +324,7 @@ TEST(MultiByteFastPath, EveryCutAsTheLoop) {
         const MultiByteCodeset &codeset = multiByteCodesets[i];
         const MultiByteCodeset plain = loopOnly(codeset);
         for (const auto &[fast, direction] : fastPathsAndDirections()) {
-            const Bytes text = direction.decoding ? codesetText(codeset, repertoires()[i], 24, 11)
+            const Bytes text = direction.decoding ? codesetText(repertoires()[i], 24, 11)
                                                   : unicodeText(direction.form, repertoires()[i], 24, 11);
             for (std::size_t cut = 0; cut <= text.size(); ++cut) {
                 const Bytes input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -332,7 +342,7 @@ TEST(MultiByteFastPath, DefectAtEveryPositionAsTheLoop) {
         const MultiByteCodeset plain = loopOnly(codeset);
         const Repertoire &repertoire = repertoires()[i];
         for (const auto &[fast, direction] : fastPathsAndDirections()) {
-            const Bytes text = direction.decoding ? codesetText(codeset, repertoire, 16, 13)
+            const Bytes text = direction.decoding ? codesetText(repertoire, 16, 13)
                                                   : unicodeText(direction.form, repertoire, 16, 13);
             // Bytes no codeset reads alone or after a lead, a lone lead, a
             // stray UTF-8 continuation, a surrogate unit, a character the
@@ -365,7 +375,7 @@ TEST(MultiByteFastPath, EveryOutputRoomAsTheLoop) {
         const MultiByteCodeset &codeset = multiByteCodesets[i];
         const MultiByteCodeset plain = loopOnly(codeset);
         for (const auto &[fast, direction] : fastPathsAndDirections()) {
-            const Bytes input = direction.decoding ? codesetText(codeset, repertoires()[i], 16, 17)
+            const Bytes input = direction.decoding ? codesetText(repertoires()[i], 16, 17)
                                                    : unicodeText(direction.form, repertoires()[i], 16, 17);
             const std::size_t full = run(plain, direction.form, direction.decoding, input, ampleRoom(input), plainLoop).output.size();
             for (std::size_t room = 0; room <= full + 1; ++room) {

@@ -273,6 +273,12 @@ std::size_t appendDirectTables(std::string &text, const std::string &n, const La
         encodeCells[page * 256u + (codePoint & 0xFF)] =
             static_cast<std::uint16_t>(bytes.size() == 1 ? bytes[0] : bytes[0] << 8 | bytes[1]);
     }
+    bool asciiWritesItself = true;
+    for (std::uint32_t c = 0; c < 0x80; ++c) {
+        const auto written = layout.encode.find(c);
+        asciiWritesItself = asciiWritesItself && written != layout.encode.end() &&
+                            written->second == std::vector<std::uint8_t>{static_cast<std::uint8_t>(c)};
+    }
     encodePages.push_back(0); // read, as the cell after the last, by a 32-bit gather
     encodeCells.push_back(0);
     appendArray(text, "constexpr std::uint32_t directLeads_" + n + "[]", leads, 8);
@@ -282,7 +288,8 @@ std::size_t appendDirectTables(std::string &text, const std::string &n, const La
     appendArray(text, "constexpr std::uint16_t directCells_" + n + "[]", encodeCells, 4);
     text += "constexpr DirectTables direct_" + n + " = {directLeads_" + n + ", directPairs_" + n + ", " +
             hex(trailFirst, 2) + ", " + std::to_string(trailCount) + ", directPages_" + n + ", directCells_" + n + ", " +
-            (rowsFitAByte ? "directLeadRows_" + n : std::string("nullptr")) + "};\n";
+            (rowsFitAByte ? "directLeadRows_" + n : std::string("nullptr")) + ", " +
+            (asciiWritesItself ? "true" : "false") + "};\n";
     return leads.size() * 4 + pairCells.size() * 2 + leadRows.size() + encodePages.size() * 2 + encodeCells.size() * 2;
 }
 
