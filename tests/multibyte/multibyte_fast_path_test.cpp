@@ -394,8 +394,13 @@ TEST(MultiByteKernelChoice, FollowsTheKernelSettingOrTakesTheFirstThatRuns) {
     EXPECT_FALSE(running.back().kernels.direct);
     EXPECT_EQ(corvid::test::expectedChoice(running), corvid::bundled::multibyte::chosenMultiByteKernels().name);
     if (std::getenv("CORVID_KERNEL") == nullptr) {
+#if defined(__x86_64__)
+        __builtin_cpu_init();
         const bool vbmi2 = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vbmi") &&
                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+#else
+        const bool vbmi2 = false;
+#endif
         EXPECT_STREQ(vbmi2 ? "avx512vbmi2" : "portable", running.entries[0].name);
     }
 }
