@@ -5,7 +5,7 @@
 // first 32: it finds where characters start with mask arithmetic on 64-bit
 // words, compresses their bytes to one lane each, looks the characters up
 // with gathers in the direct tables, and compresses the output bytes into
-// place. A window of plain ASCII is copied whole. The first character the
+// place. A run of 16 ASCII bytes or more is stored as it is. The first character the
 // step cannot take (not plain, or left to the scalar path) ends the step
 // short, and a step that takes none ends the kernel.
 #include "multibyte_kernels.hpp"
@@ -40,6 +40,11 @@ CORVID_MULTIBYTE_VBMI2 inline __m512i byteIndexes(int shift) noexcept {
         indexes[i] = static_cast<std::uint8_t>(i + shift < 64 ? i + shift : 63);
     }
     return _mm512_load_si512(indexes);
+}
+
+// How many bytes before the first of `others` (all 64 when none).
+inline std::size_t asciiPrefix(std::uint64_t others) noexcept {
+    return others == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(others));
 }
 
 // Code points (below U+10000, one per 32-bit lane, the first `count`
@@ -98,10 +103,11 @@ CORVID_MULTIBYTE_VBMI2 void decodeSteps(const MultiByteCodeset &codeset, const s
             const __m512i kinds = _mm512_permutex2var_epi8(lowKindsLow, v, lowKindsHigh);
             lowOther = ~high & _mm512_test_epi8_mask(kinds, kinds);
         }
-        if ((high | lowOther) == 0) {
+        // A run of ASCII at the start, 16 bytes or more of it, is stored as it is.
+        if (const std::size_t ascii = asciiPrefix(high | lowOther); ascii >= 16) {
             _mm512_storeu_si512(out, v);
-            in += 64;
-            out += 64;
+            in += ascii;
+            out += ascii;
             continue;
         }
         // Rows of the high bytes, by their low seven bits.
@@ -175,10 +181,10 @@ CORVID_MULTIBYTE_VBMI2 void encodeSteps(const MultiByteCodeset &codeset, const s
     while (inEnd - in >= 64 && outEnd - out >= 64) {
         const __m512i v = _mm512_loadu_si512(in);
         const std::uint64_t high = _mm512_movepi8_mask(v);
-        if (asciiWritesItself && high == 0) {
+        if (const std::size_t ascii = asciiPrefix(high); asciiWritesItself && ascii >= 16) {
             _mm512_storeu_si512(out, v);
-            in += 64;
-            out += 64;
+            in += ascii;
+            out += ascii;
             continue;
         }
         const std::uint64_t continuations =
