@@ -108,7 +108,10 @@ std::int32_t CORVID_CALL decodeInto(ConversionDescriptor *cd, char **inbuf, std:
     while (call.in < call.inEnd) {
         if constexpr (hasDirectForm<to>) {
             if (direct) {
-                decodeDirect<to>(codeset, call, to == Form::utf8 ? kernels.decodeToUtf8 : nullptr);
+                decodeDirect<to>(codeset, call,
+                                 to == Form::utf8                               ? kernels.decodeToUtf8
+                                 : to == Form::utf16le || to == Form::ucs2 ? kernels.decodeToUtf16le
+                                                                                : nullptr);
             }
         }
         if (copiesAscii && !direct) {

@@ -21,7 +21,8 @@ using DirectKernel = void (*)(const MultiByteCodeset &codeset, const std::uint8_
 
 struct MultiByteKernels {
     bool direct = false;               // the fast path at all ("plain": the per-character loop alone)
-    DirectKernel decodeToUtf8 = nullptr; // a two-byte codeset read into UTF-8
+    DirectKernel decodeToUtf8 = nullptr;    // a two-byte codeset read into UTF-8
+    DirectKernel decodeToUtf16le = nullptr; // or into UTF-16LE and UCS-2
     DirectKernel encodeFromUtf8 = nullptr;
 };
 
@@ -33,6 +34,8 @@ inline bool vectorsTake(const MultiByteCodeset &codeset) noexcept {
 namespace x86 {
 void decodeToUtf8Vbmi2(const MultiByteCodeset &codeset, const std::uint8_t *&in, const std::uint8_t *inEnd,
                        std::uint8_t *&out, const std::uint8_t *outEnd) noexcept;
+void decodeToUtf16leVbmi2(const MultiByteCodeset &codeset, const std::uint8_t *&in, const std::uint8_t *inEnd,
+                          std::uint8_t *&out, const std::uint8_t *outEnd) noexcept;
 void encodeFromUtf8Vbmi2(const MultiByteCodeset &codeset, const std::uint8_t *&in, const std::uint8_t *inEnd,
                          std::uint8_t *&out, const std::uint8_t *outEnd) noexcept;
 } // namespace x86

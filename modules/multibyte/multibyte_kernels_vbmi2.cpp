@@ -2,7 +2,7 @@
 // word compression) and VBMI (byte permutes across a register).
 //
 // A step loads 64 bytes and takes up to 16 characters that start in the
-// first 32: it finds where characters start with mask arithmetic on 64-bit
+// first 32 (reading into UTF-8 or UTF-16LE, writing from UTF-8): it finds where characters start with mask arithmetic on 64-bit
 // words, compresses their bytes to one lane each, looks the characters up
 // with gathers in the direct tables, and compresses the output bytes into
 // place. A run of 16 ASCII bytes or more is stored as it is. The first character the
@@ -73,7 +73,8 @@ CORVID_MULTIBYTE_VBMI2 inline __m512i utf8Of(__m512i c, std::size_t count, std::
 
 // `asciiReadsItself`: every byte below 0x80 reads as that code point, so
 // a window of them is copied; else each is looked up in leadRows.
-template <bool asciiReadsItself>
+// `utf16`: written as UTF-16LE (UCS-2), else as UTF-8.
+template <bool asciiReadsItself, bool utf16>
 CORVID_MULTIBYTE_VBMI2 void decodeSteps(const MultiByteCodeset &codeset, const std::uint8_t *&inRef,
                                         const std::uint8_t *inEnd, std::uint8_t *&outRef,
                                         const std::uint8_t *outEnd) noexcept {
@@ -105,9 +106,16 @@ CORVID_MULTIBYTE_VBMI2 void decodeSteps(const MultiByteCodeset &codeset, const s
         }
         // A run of ASCII at the start, 16 bytes or more of it, is stored as it is.
         if (const std::size_t ascii = asciiPrefix(high | lowOther); ascii >= 16) {
-            _mm512_storeu_si512(out, v);
-            in += ascii;
-            out += ascii;
+            if constexpr (utf16) {
+                const std::size_t taking = std::min<std::size_t>(ascii, 32);
+                _mm512_storeu_si512(out, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
+                in += taking;
+                out += 2 * taking;
+            } else {
+                _mm512_storeu_si512(out, v);
+                in += ascii;
+                out += ascii;
+            }
             continue;
         }
         // Rows of the high bytes, by their low seven bits.
@@ -152,9 +160,14 @@ CORVID_MULTIBYTE_VBMI2 void decodeSteps(const MultiByteCodeset &codeset, const s
                 break;
             }
         }
-        std::size_t length = 0;
-        _mm512_storeu_si512(out, utf8Of(c, count, length));
-        out += length;
+        if constexpr (utf16) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm512_cvtepi32_epi16(c));
+            out += 2 * count;
+        } else {
+            std::size_t length = 0;
+            _mm512_storeu_si512(out, utf8Of(c, count, length));
+            out += length;
+        }
         const std::size_t last = 63 - std::countl_zero(_pdep_u64(std::uint64_t{1} << (count - 1), taken));
         in += last + ((leadStarts >> last) & 1) + 1;
     }
@@ -275,7 +288,15 @@ CORVID_MULTIBYTE_VBMI2 void decodeToUtf8Vbmi2(const MultiByteCodeset &codeset, c
                                               const std::uint8_t *inEnd, std::uint8_t *&out,
                                               const std::uint8_t *outEnd) noexcept {
     if (vectorsTake(codeset)) {
-        (codeset.asciiCompatible ? decodeSteps<true> : decodeSteps<false>)(codeset, in, inEnd, out, outEnd);
+        (codeset.asciiCompatible ? decodeSteps<true, false> : decodeSteps<false, false>)(codeset, in, inEnd, out, outEnd);
+    }
+}
+
+CORVID_MULTIBYTE_VBMI2 void decodeToUtf16leVbmi2(const MultiByteCodeset &codeset, const std::uint8_t *&in,
+                                                 const std::uint8_t *inEnd, std::uint8_t *&out,
+                                                 const std::uint8_t *outEnd) noexcept {
+    if (vectorsTake(codeset)) {
+        (codeset.asciiCompatible ? decodeSteps<true, true> : decodeSteps<false, true>)(codeset, in, inEnd, out, outEnd);
     }
 }
 
