@@ -178,7 +178,10 @@ std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std:
     while (call.in < call.inEnd) {
         if constexpr (hasDirectForm<from>) {
             if (direct) {
-                encodeDirect<from>(codeset, call, from == Form::utf8 ? kernels.encodeFromUtf8 : nullptr);
+                encodeDirect<from>(codeset, call,
+                                   from == Form::utf8                                 ? kernels.encodeFromUtf8
+                                   : from == Form::utf16le || from == Form::ucs2 ? kernels.encodeFromUtf16le
+                                                                                    : nullptr);
             }
         }
         if (copiesAscii && !direct) {

@@ -17,10 +17,10 @@ constexpr kernels::KernelEntry<MultiByteKernels> multiByteKernelList[] = {
     {"avx512vbmi2",
      CpuFeature::avx512bw | CpuFeature::avx512vl | CpuFeature::avx512vbmi | CpuFeature::avx512vbmi2 | CpuFeature::bmi2 |
          CpuFeature::popcnt,
-     {true, x86::decodeToUtf8Vbmi2, x86::decodeToUtf16leVbmi2, x86::encodeFromUtf8Vbmi2}},
+     {true, x86::decodeToUtf8Vbmi2, x86::decodeToUtf16leVbmi2, x86::encodeFromUtf8Vbmi2, x86::encodeFromUtf16leVbmi2}},
 #endif
-    {"portable", 0, {true, nullptr, nullptr, nullptr}},
-    {"plain", 0, {false, nullptr, nullptr, nullptr}},
+    {"portable", 0, {true, nullptr, nullptr, nullptr, nullptr}},
+    {"plain", 0, {false, nullptr, nullptr, nullptr, nullptr}},
 };
 static_assert(kernels::isWellOrdered(multiByteKernelList), "best first, one name once, \"plain\" last");
 

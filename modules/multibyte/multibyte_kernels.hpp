@@ -24,6 +24,7 @@ struct MultiByteKernels {
     DirectKernel decodeToUtf8 = nullptr;    // a two-byte codeset read into UTF-8
     DirectKernel decodeToUtf16le = nullptr; // or into UTF-16LE and UCS-2
     DirectKernel encodeFromUtf8 = nullptr;
+    DirectKernel encodeFromUtf16le = nullptr; // and from UTF-16LE and UCS-2
 };
 
 // Whether a kernel may take this codeset: its lead rows laid out for the vectors.
@@ -38,6 +39,8 @@ void decodeToUtf16leVbmi2(const MultiByteCodeset &codeset, const std::uint8_t *&
                           std::uint8_t *&out, const std::uint8_t *outEnd) noexcept;
 void encodeFromUtf8Vbmi2(const MultiByteCodeset &codeset, const std::uint8_t *&in, const std::uint8_t *inEnd,
                          std::uint8_t *&out, const std::uint8_t *outEnd) noexcept;
+void encodeFromUtf16leVbmi2(const MultiByteCodeset &codeset, const std::uint8_t *&in, const std::uint8_t *inEnd,
+                            std::uint8_t *&out, const std::uint8_t *outEnd) noexcept;
 } // namespace x86
 
 // The entry this process runs (CORVID_KERNEL may name another), and every

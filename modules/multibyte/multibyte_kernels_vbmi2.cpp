@@ -2,7 +2,8 @@
 // word compression) and VBMI (byte permutes across a register).
 //
 // A step loads 64 bytes and takes up to 16 characters that start in the
-// first 32 (reading into UTF-8 or UTF-16LE, writing from UTF-8): it finds where characters start with mask arithmetic on 64-bit
+// first 32 (reading into UTF-8 or UTF-16LE, writing from UTF-8; from
+// UTF-16LE, 16 units): it finds where characters start with mask arithmetic on 64-bit
 // words, compresses their bytes to one lane each, looks the characters up
 // with gathers in the direct tables, and compresses the output bytes into
 // place. A run of 16 ASCII bytes or more is stored as it is. The first character the
@@ -175,6 +176,43 @@ CORVID_MULTIBYTE_VBMI2 void decodeSteps(const MultiByteCodeset &codeset, const s
     outRef = out;
 }
 
+// The sequences of the code points in `c` (one a lane, below U+10000):
+// one byte, or two as first << 8 | second; 0 where the codeset writes none.
+// The page of each comes from the 256 in registers (a permute per 64, bits
+// 6 and 7 choose), the cell by a gather.
+template <bool asciiWritesItself>
+CORVID_MULTIBYTE_VBMI2 inline __m512i sequencesOf(__m512i c, const __m512i (&pages)[8], const DirectTables &direct) noexcept {
+    const __mmask16 looked =
+        asciiWritesItself ? _mm512_cmpge_epu32_mask(c, _mm512_set1_epi32(0x80)) : __mmask16{0xFFFF};
+    const __m512i pageIndex = _mm512_srli_epi32(c, 8);
+    const __mmask32 bit6 = _mm512_test_epi16_mask(pageIndex, _mm512_set1_epi16(0x40));
+    const __mmask32 bit7 = _mm512_test_epi16_mask(pageIndex, _mm512_set1_epi16(0x80));
+    const __m512i lowHalf = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(pages[0], pageIndex, pages[1]),
+                                                    _mm512_permutex2var_epi16(pages[2], pageIndex, pages[3]));
+    const __m512i highHalf = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(pages[4], pageIndex, pages[5]),
+                                                     _mm512_permutex2var_epi16(pages[6], pageIndex, pages[7]));
+    const __m512i page = _mm512_and_si512(_mm512_mask_blend_epi16(bit7, lowHalf, highHalf), _mm512_set1_epi32(0xFFFF));
+    const __m512i cell = _mm512_or_si512(_mm512_slli_epi32(page, 8), _mm512_and_si512(c, _mm512_set1_epi32(0xFF)));
+    return _mm512_mask_blend_epi32(
+        looked, c,
+        _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), looked, cell, direct.cells, 2),
+                         _mm512_set1_epi32(0xFFFF)));
+}
+
+// The first `count` sequences, first byte first, compressed to the front
+// of the result; `length` their bytes.
+CORVID_MULTIBYTE_VBMI2 inline __m512i bytesOf(__m512i sequence, std::size_t count, std::size_t &length) noexcept {
+    const __mmask16 two = _mm512_cmpgt_epu32_mask(sequence, _mm512_set1_epi32(0xFF));
+    const __m512i swapped = _mm512_or_si512(_mm512_srli_epi32(sequence, 8),
+                                            _mm512_slli_epi32(_mm512_and_si512(sequence, _mm512_set1_epi32(0xFF)), 8));
+    const __m512i bytes = _mm512_mask_blend_epi32(two, sequence, swapped);
+    const __m512i keep = _mm512_maskz_mov_epi32(static_cast<__mmask16>((1u << count) - 1),
+                                                _mm512_mask_blend_epi32(two, _mm512_set1_epi32(0xFF), _mm512_set1_epi32(0xFFFF)));
+    const __mmask64 kept = _mm512_test_epi8_mask(keep, keep);
+    length = static_cast<std::size_t>(std::popcount(static_cast<std::uint64_t>(kept)));
+    return _mm512_maskz_compress_epi8(kept, bytes);
+}
+
 // `asciiWritesItself`: every code point below 0x80 writes as that byte,
 // so a window of them is copied; else each is looked up in the pages.
 template <bool asciiWritesItself>
@@ -242,41 +280,68 @@ CORVID_MULTIBYTE_VBMI2 void encodeSteps(const MultiByteCodeset &codeset, const s
             _mm512_and_si512(b2, _mm512_set1_epi32(0x3F)));
         __m512i c = _mm512_mask_blend_epi32(isThree, asTwo, asThree);
         c = _mm512_mask_blend_epi32(isAscii, c, b0);
-        const __mmask16 looked = asciiWritesItself ? static_cast<__mmask16>(~isAscii) : __mmask16{0xFFFF};
-        // The page from the 256 in registers: a permute per 64, bits 6 and 7 choose.
-        const __m512i pageIndex = _mm512_srli_epi32(c, 8);
-        const __mmask32 bit6 = _mm512_test_epi16_mask(pageIndex, _mm512_set1_epi16(0x40));
-        const __mmask32 bit7 = _mm512_test_epi16_mask(pageIndex, _mm512_set1_epi16(0x80));
-        const __m512i lowHalf = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(pages[0], pageIndex, pages[1]),
-                                                        _mm512_permutex2var_epi16(pages[2], pageIndex, pages[3]));
-        const __m512i highHalf = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(pages[4], pageIndex, pages[5]),
-                                                         _mm512_permutex2var_epi16(pages[6], pageIndex, pages[7]));
-        const __m512i page = _mm512_and_si512(_mm512_mask_blend_epi16(bit7, lowHalf, highHalf), _mm512_set1_epi32(0xFFFF));
-        const __m512i cell = _mm512_or_si512(_mm512_slli_epi32(page, 8), _mm512_and_si512(c, _mm512_set1_epi32(0xFF)));
-        const __m512i sequence = _mm512_mask_blend_epi32(
-            looked, c,
-            _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), looked, cell, direct.cells, 2),
-                             _mm512_set1_epi32(0xFFFF)));
+        const __m512i sequence = sequencesOf<asciiWritesItself>(c, pages, direct);
         // As in decoding: a character without a sequence is rare, a branch.
-        if (const unsigned unwritten = _mm512_mask_cmpeq_epi32_mask(looked, sequence, _mm512_setzero_si512()) & ((1u << count) - 1);
+        if (const unsigned unwritten = _mm512_cmpeq_epi32_mask(sequence, _mm512_setzero_si512()) & ((1u << count) - 1);
             unwritten != 0) [[unlikely]] {
             count = static_cast<std::size_t>(std::countr_zero(unwritten));
             if (count == 0) {
                 break;
             }
         }
-        // Two bytes first byte first, or one.
-        const __mmask16 two = _mm512_cmpgt_epu32_mask(sequence, _mm512_set1_epi32(0xFF));
-        const __m512i swapped = _mm512_or_si512(_mm512_srli_epi32(sequence, 8),
-                                                _mm512_slli_epi32(_mm512_and_si512(sequence, _mm512_set1_epi32(0xFF)), 8));
-        const __m512i bytes = _mm512_mask_blend_epi32(two, sequence, swapped);
-        const __m512i keep = _mm512_maskz_mov_epi32(static_cast<__mmask16>((1u << count) - 1),
-                                                    _mm512_mask_blend_epi32(two, _mm512_set1_epi32(0xFF), _mm512_set1_epi32(0xFFFF)));
-        const __mmask64 kept = _mm512_test_epi8_mask(keep, keep);
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, bytes));
-        out += std::popcount(static_cast<std::uint64_t>(kept));
+        std::size_t length = 0;
+        _mm512_storeu_si512(out, bytesOf(sequence, count, length));
+        out += length;
         const std::size_t last = 63 - std::countl_zero(_pdep_u64(std::uint64_t{1} << (count - 1), taken));
         in += last + 1 + ((lead2 | lead3) >> last & 1) + (lead3 >> last & 1);
+    }
+    inRef = in;
+    outRef = out;
+}
+
+// UTF-16LE or UCS-2 written as the codeset, 16 units a step; a surrogate
+// ends the step (a pair goes the scalar way, a lone one is an error).
+template <bool asciiWritesItself>
+CORVID_MULTIBYTE_VBMI2 void encodeUnitSteps(const MultiByteCodeset &codeset, const std::uint8_t *&inRef,
+                                            const std::uint8_t *inEnd, std::uint8_t *&outRef,
+                                            const std::uint8_t *outEnd) noexcept {
+    const DirectTables &direct = *codeset.direct;
+    const std::uint8_t *in = inRef;
+    std::uint8_t *out = outRef;
+    __m512i pages[8];
+    for (int i = 0; i < 8; ++i) {
+        pages[i] = _mm512_loadu_si512(direct.pages + 32 * i);
+    }
+    while (inEnd - in >= 64 && outEnd - out >= 64) {
+        if constexpr (asciiWritesItself) {
+            // 32 units of ASCII are narrowed whole.
+            const __m512i units = _mm512_loadu_si512(in);
+            if (_mm512_test_epi16_mask(units, _mm512_set1_epi16(static_cast<short>(0xFF80))) == 0) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm512_cvtepi16_epi8(units));
+                in += 64;
+                out += 32;
+                continue;
+            }
+        }
+        const __m512i c = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in)));
+        const unsigned surrogates =
+            _mm512_cmpeq_epi32_mask(_mm512_and_si512(c, _mm512_set1_epi32(0xF800)), _mm512_set1_epi32(0xD800));
+        std::size_t count = static_cast<std::size_t>(std::countr_zero(surrogates | 0x10000u));
+        if (count == 0) {
+            break;
+        }
+        const __m512i sequence = sequencesOf<asciiWritesItself>(c, pages, direct);
+        if (const unsigned unwritten = _mm512_cmpeq_epi32_mask(sequence, _mm512_setzero_si512()) & ((1u << count) - 1);
+            unwritten != 0) [[unlikely]] {
+            count = static_cast<std::size_t>(std::countr_zero(unwritten));
+            if (count == 0) {
+                break;
+            }
+        }
+        std::size_t length = 0;
+        _mm512_storeu_si512(out, bytesOf(sequence, count, length));
+        out += length;
+        in += 2 * count;
     }
     inRef = in;
     outRef = out;
@@ -305,6 +370,15 @@ CORVID_MULTIBYTE_VBMI2 void encodeFromUtf8Vbmi2(const MultiByteCodeset &codeset,
                                                 const std::uint8_t *outEnd) noexcept {
     if (vectorsTake(codeset)) {
         (codeset.direct->asciiWritesItself ? encodeSteps<true> : encodeSteps<false>)(codeset, in, inEnd, out, outEnd);
+    }
+}
+
+CORVID_MULTIBYTE_VBMI2 void encodeFromUtf16leVbmi2(const MultiByteCodeset &codeset, const std::uint8_t *&in,
+                                                   const std::uint8_t *inEnd, std::uint8_t *&out,
+                                                   const std::uint8_t *outEnd) noexcept {
+    if (vectorsTake(codeset)) {
+        (codeset.direct->asciiWritesItself ? encodeUnitSteps<true> : encodeUnitSteps<false>)(codeset, in, inEnd, out,
+                                                                                           outEnd);
     }
 }
 
