@@ -1,14 +1,15 @@
 // The multi-byte family's kernels for CPUs with AVX-512 VBMI2 (byte and
 // word compression) and VBMI (byte permutes across a register).
 //
-// A step loads 64 bytes and takes up to 16 characters that start in the
-// first 32 (reading into UTF-8 or UTF-16LE, writing from UTF-8; from
-// UTF-16LE, 16 units): it finds where characters start with mask arithmetic on 64-bit
-// words, compresses their bytes to one lane each, looks the characters up
-// with gathers in the direct tables, and compresses the output bytes into
-// place. A run of 16 ASCII bytes or more is stored as it is. The first character the
-// step cannot take (not plain, or left to the scalar path) ends the step
-// short, and a step that takes none ends the kernel.
+// Reading into UTF-8 or UTF-16LE, and writing from UTF-8, a step loads 64
+// bytes and takes up to 16 characters that start in the first 32 (48 for
+// UTF-8): it finds where characters start with mask arithmetic on 64-bit
+// words, compresses them to one lane each, looks them up in the direct
+// tables (a gather; the pages of the writing side are held in registers),
+// and compresses the output bytes into place. Writing from UTF-16LE a step
+// takes 16 units. A run of 16 ASCII bytes or more is stored as it is. The
+// first character a step cannot take (not plain, or left to the scalar
+// path) ends the step short, and a step that takes none ends the kernel.
 #include "multibyte_kernels.hpp"
 
 #if defined(__x86_64__)
@@ -227,8 +228,8 @@ CORVID_MULTIBYTE_VBMI2 void encodeSteps(const MultiByteCodeset &codeset, const s
         pages[i] = _mm512_loadu_si512(direct.pages + 32 * i);
     }
     const __m512i positions = byteIndexes(0);
-    const __m512i first = _mm512_set1_epi8(1);
-    const __m512i second = _mm512_set1_epi8(2);
+    const __m512i toSecond = _mm512_set1_epi8(1); // from a start to its second byte
+    const __m512i toThird = _mm512_set1_epi8(2);
     while (inEnd - in >= 64 && outEnd - out >= 64) {
         const __m512i v = _mm512_loadu_si512(in);
         const std::uint64_t high = _mm512_movepi8_mask(v);
@@ -268,9 +269,9 @@ CORVID_MULTIBYTE_VBMI2 void encodeSteps(const MultiByteCodeset &codeset, const s
         const __m512i at = _mm512_maskz_compress_epi8(taken, positions);
         const __m512i b0 = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_permutexvar_epi8(at, v)));
         const __m512i b1 = _mm512_cvtepu8_epi32(
-            _mm512_castsi512_si128(_mm512_permutexvar_epi8(_mm512_add_epi8(at, first), v)));
+            _mm512_castsi512_si128(_mm512_permutexvar_epi8(_mm512_add_epi8(at, toSecond), v)));
         const __m512i b2 = _mm512_cvtepu8_epi32(
-            _mm512_castsi512_si128(_mm512_permutexvar_epi8(_mm512_add_epi8(at, second), v)));
+            _mm512_castsi512_si128(_mm512_permutexvar_epi8(_mm512_add_epi8(at, toThird), v)));
         const __mmask16 isAscii = _mm512_cmplt_epu32_mask(b0, _mm512_set1_epi32(0x80));
         const __mmask16 isThree = _mm512_cmpge_epu32_mask(b0, _mm512_set1_epi32(0xE0));
         const __m512i low6 = _mm512_and_si512(b1, _mm512_set1_epi32(0x3F));
