@@ -7,8 +7,11 @@
 // its stop and its error number are those of the loop alone.
 //
 // Reading writes UTF-8 or a 16-bit form straight into the output; writing
-// reads UTF-8 or a 16-bit form straight from the input. Runs of ASCII go a
-// vector at a time (16 bytes with SSE2, 8 without).
+// reads UTF-8 or a 16-bit form straight from the input. The scalar steps
+// here take one character at a time, runs of ASCII 16 bytes at a time with
+// SSE2 (8 without), and hand over to the process's vector kernel
+// (multibyte_kernels.hpp) wherever a whole window of input and output
+// room is left.
 #pragma once
 
 #include <bit>
