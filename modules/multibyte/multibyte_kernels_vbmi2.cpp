@@ -49,6 +49,15 @@ inline std::size_t asciiPrefix(std::uint64_t others) noexcept {
     return others == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(others));
 }
 
+// Bytes 0..2 of each 32-bit lane, in order.
+CORVID_MULTIBYTE_VBMI2 inline __m512i threeBytesOfEachLane() noexcept {
+    alignas(64) std::uint8_t indexes[64];
+    for (int i = 0; i < 64; ++i) {
+        indexes[i] = static_cast<std::uint8_t>(i < 48 ? (i / 3) * 4 + i % 3 : 0);
+    }
+    return _mm512_load_si512(indexes);
+}
+
 // Code points (below U+10000, one per 32-bit lane, the first `count`
 // lanes) as UTF-8, compressed to the front of the result; `length` its bytes.
 CORVID_MULTIBYTE_VBMI2 inline __m512i utf8Of(__m512i c, std::size_t count, std::size_t &length) noexcept {
@@ -63,6 +72,11 @@ CORVID_MULTIBYTE_VBMI2 inline __m512i utf8Of(__m512i c, std::size_t count, std::
         _mm512_slli_epi32(low6, 16));
     const __m512i asTwo =
         _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 6), _mm512_set1_epi32(0x80C0)), _mm512_slli_epi32(low6, 8));
+    if ((three & lanes) == lanes) {
+        // All of three bytes (most Han, kana and Hangul): a fixed shuffle.
+        length = 3 * count;
+        return _mm512_permutexvar_epi8(threeBytesOfEachLane(), asThree);
+    }
     __m512i bytes = _mm512_mask_blend_epi32(two, c, asTwo);
     bytes = _mm512_mask_blend_epi32(three, bytes, asThree);
     __m512i keep = _mm512_mask_blend_epi32(two, _mm512_set1_epi32(0xFF), _mm512_set1_epi32(0xFFFF));
