@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench_config.hpp"
@@ -421,13 +422,28 @@ std::vector<UnicodeRow> measureMultiByte(const Sizes &sizes, const HarnessSettin
                                 {"BIG5", "Big5", CjkScript::traditionalChinese},
                                 {"EUC-KR", "EUC-KR", CjkScript::korean},
                                 {"CP949", "windows-949", CjkScript::korean}};
+    struct Text {
+        const char *name;
+        std::vector<std::uint8_t> (*make)(CjkScript, std::size_t, unsigned);
+        bool everyCodeset; // else SHIFT_JIS, GBK and EUC-KR only
+    };
+    const Text texts[] = {{"prose", cjkProseUtf8, true}, {"prose with ASCII runs", cjkWithAsciiRunsUtf8, false}};
+    std::vector<std::pair<const Text *, const Codeset *>> subjects;
+    for (const Text &text : texts) {
+        for (const Codeset &codeset : codesets) {
+            const std::string_view name = codeset.name;
+            if (text.everyCodeset || name == "SHIFT_JIS" || name == "GBK" || name == "EUC-KR") {
+                subjects.emplace_back(&text, &codeset);
+            }
+        }
+    }
     std::vector<UnicodeRow> rows;
-    for (const Codeset &codeset : codesets) {
-        const std::vector<std::uint8_t> utf8 = cjkProseUtf8(codeset.script, 4 * sizes.back(), textSeed);
-        const std::vector<std::uint8_t> encoded = convertWithGlibc(codeset.name, "UTF-8", utf8, 4 * utf8.size());
+    for (const auto &[text, codeset] : subjects) {
+        const std::vector<std::uint8_t> utf8 = text->make(codeset->script, 4 * sizes.back(), textSeed);
+        const std::vector<std::uint8_t> encoded = convertWithGlibc(codeset->name, "UTF-8", utf8, 4 * utf8.size());
         for (const bool decoding : {true, false}) {
-            const char *to = decoding ? "UTF-8" : codeset.name;
-            const char *from = decoding ? codeset.name : "UTF-8";
+            const char *to = decoding ? "UTF-8" : codeset->name;
+            const char *from = decoding ? codeset->name : "UTF-8";
             std::vector<Workload> workloads;
             for (const std::size_t size : sizes) {
                 Workload workload;
@@ -443,13 +459,13 @@ std::vector<UnicodeRow> measureMultiByte(const Sizes &sizes, const HarnessSettin
                 workloads.push_back(std::move(workload));
             }
             UnicodeRow row;
-            row.title = std::string(from) + " -> " + to + ", prose, GB/s";
+            row.title = std::string(from) + " -> " + to + ", " + text->name + ", GB/s";
             row.series.push_back(measureSeries("corvid multibyte module", *openCorvid(to, from), workloads, settings));
             row.series.push_back(measureSeries("glibc iconv", *openGlibc(to, from), workloads, settings));
             if (haveIcu()) {
                 row.series.push_back(measureSeries("ICU ucnv_convertEx",
-                                                   *openIcu(decoding ? "UTF-8" : codeset.icuName,
-                                                            decoding ? codeset.icuName : "UTF-8"),
+                                                   *openIcu(decoding ? "UTF-8" : codeset->icuName,
+                                                            decoding ? codeset->icuName : "UTF-8"),
                                                    workloads, settings));
             }
             rows.push_back(std::move(row));

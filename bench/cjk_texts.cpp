@@ -1,5 +1,6 @@
 #include "cjk_texts.hpp"
 
+#include <iterator>
 #include <random>
 #include <string_view>
 
@@ -23,7 +24,15 @@ constexpr std::string_view korean =
 
 } // namespace
 
-std::vector<std::uint8_t> cjkProseUtf8(CjkScript script, std::size_t n, unsigned seed) {
+namespace {
+
+// Markup, identifiers and numbers, for the ASCII runs between sentences.
+constexpr std::string_view asciiFragments[] = {
+    "<a href=\"https://example.org/2026/12/report.html\">", "</a>", "<span class=\"note\">", "</span>",
+    " config.max_connections = 128; ", " ISO 8601: 2026-12-18 ", " (see section 4.2, table 7) ", " v3.14.159 ",
+};
+
+std::vector<std::uint8_t> runningText(CjkScript script, std::size_t n, unsigned seed, bool asciiRuns) {
     const std::string_view source = script == CjkScript::japanese            ? japanese
                                     : script == CjkScript::simplifiedChinese  ? simplified
                                     : script == CjkScript::traditionalChinese ? traditional
@@ -47,12 +56,29 @@ std::vector<std::uint8_t> cjkProseUtf8(CjkScript script, std::size_t n, unsigned
         }
         const std::string_view separator = separators[random() % 3];
         text.insert(text.end(), separator.begin(), separator.end());
-        if (random() % 16 == 0) {
+        if (asciiRuns && random() % 2 == 0) {
+            // A run of 24 to 120 bytes, about as many as the words around it.
+            const std::size_t end = text.size() + 24 + random() % 97;
+            while (text.size() < end) {
+                const std::string_view fragment = asciiFragments[random() % std::size(asciiFragments)];
+                text.insert(text.end(), fragment.begin(), fragment.end());
+            }
+        } else if (!asciiRuns && random() % 16 == 0) {
             constexpr std::string_view ascii = " ISO 8601: 2026-12-18 ";
             text.insert(text.end(), ascii.begin(), ascii.end());
         }
     }
     return text;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> cjkProseUtf8(CjkScript script, std::size_t n, unsigned seed) {
+    return runningText(script, n, seed, false);
+}
+
+std::vector<std::uint8_t> cjkWithAsciiRunsUtf8(CjkScript script, std::size_t n, unsigned seed) {
+    return runningText(script, n, seed, true);
 }
 
 } // namespace corvid::bench

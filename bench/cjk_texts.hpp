@@ -15,4 +15,9 @@ enum class CjkScript { japanese, simplifiedChinese, traditionalChinese, korean }
 // At least n bytes of UTF-8, the same for the same seed.
 std::vector<std::uint8_t> cjkProseUtf8(CjkScript script, std::size_t n, unsigned seed);
 
+// The same words with runs of ASCII between them (markup, identifiers,
+// numbers: 24 to 120 bytes, after about every other word), about half of
+// the text.
+std::vector<std::uint8_t> cjkWithAsciiRunsUtf8(CjkScript script, std::size_t n, unsigned seed);
+
 } // namespace corvid::bench

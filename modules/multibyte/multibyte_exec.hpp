@@ -3,10 +3,11 @@
 // UTF-8, UTF-16, ...), or a form written as the codeset. A character
 // reaches the output whole or not at all, and every error stops the call
 // at the first byte of the sequence or character concerned, with
-// everything before it converted. Runs of ASCII in an ASCII-compatible
-// codeset, read from or written to UTF-8 or UCS-2, are copied eight bytes
-// a step ahead of the per-character loop (asciiRun), which decides every
-// error and finishes every call.
+// everything before it converted. Ahead of the per-character loop, which
+// decides every error and finishes every call, the fast path of
+// multibyte_fast_path.hpp takes the plain characters to and from UTF-8 and
+// the 16-bit forms; a codeset without direct tables has its ASCII runs
+// copied eight bytes a step instead (asciiRun).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "corvid/converter.h"
 #include "module_support.hpp"
 #include "multibyte_codec.hpp"
+#include "multibyte_fast_path.hpp"
 #include "multibyte_iso2022.hpp"
 #include "unicode_codecs.hpp"
 
@@ -30,7 +32,12 @@ struct MultiByteDescriptor {
     Iso2022 iso2022;               // ISO-2022-JP or -KR over `codeset`'s tables, or none
     CharacterSet iso2022Decoder;
     Iso2022EncoderState iso2022Encoder;
+    const MultiByteKernels *kernels; // null: the process's choice
 };
+
+inline const MultiByteKernels &kernelsOf(const MultiByteDescriptor &self) noexcept {
+    return self.kernels != nullptr ? *self.kernels : chosenMultiByteKernels().kernels;
+}
 
 // The ASCII run at the start of the input, copied (or widened to, or
 // narrowed from, UCS-2) while both sides have room; gives how many
@@ -94,36 +101,24 @@ std::int32_t CORVID_CALL decodeInto(ConversionDescriptor *cd, char **inbuf, std:
         return result;
     }
     const MultiByteCodeset &codeset = *self.codeset;
+    const MultiByteKernels &kernels = kernelsOf(self);
+    const bool direct = hasDirectForm<to> && kernels.direct && codeset.direct != nullptr && !buffersOverlap(call);
     const bool copiesAscii = codeset.asciiCompatible && !buffersOverlap(call) && (to == Form::utf8 || to == Form::ucs2);
     std::int32_t error = 0;
-    if constexpr (to == Form::utf8) {
-        // UTF-8 keeps no state: while the output has room for any character,
-        // write straight into it; the loop below takes the rest and every error.
-        while (call.in < call.inEnd && call.outSpace >= 8 && !buffersOverlap(call)) {
-            if (copiesAscii && *call.in < 0x80) {
-                asciiRunToUtf8(call);
-                continue;
-            }
-            const DecodedSequence sequence =
-                decodeSequence(codeset, call.in, static_cast<std::size_t>(call.inEnd - call.in));
-            if (sequence.error != 0) {
-                break;
-            }
-            std::size_t length = unicode::encodeUtf8(sequence.characters[0], call.out);
-            if (sequence.characterCount == 2) {
-                length += unicode::encodeUtf8(sequence.characters[1], call.out + length);
-            }
-            call.out += length;
-            call.outSpace -= length;
-            call.in += sequence.length;
-        }
-    }
     while (call.in < call.inEnd) {
-        if (copiesAscii) {
-            (to == Form::utf8 ? asciiRunToUtf8 : asciiRunToUcs2)(call);
-            if (call.in == call.inEnd) {
-                break;
+        if constexpr (hasDirectForm<to>) {
+            if (direct) {
+                decodeDirect<to>(codeset, call,
+                                 to == Form::utf8                               ? kernels.decodeToUtf8
+                                 : to == Form::utf16le || to == Form::ucs2 ? kernels.decodeToUtf16le
+                                                                                : nullptr);
             }
+        }
+        if (copiesAscii && !direct) {
+            (to == Form::utf8 ? asciiRunToUtf8 : asciiRunToUcs2)(call);
+        }
+        if (call.in == call.inEnd) {
+            break;
         }
         const DecodedSequence sequence = decodeSequence(codeset, call.in, static_cast<std::size_t>(call.inEnd - call.in));
         if (sequence.error != 0) {
@@ -176,37 +171,24 @@ std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std:
         return result;
     }
     const MultiByteCodeset &codeset = *self.codeset;
+    const MultiByteKernels &kernels = kernelsOf(self);
+    const bool direct = hasDirectForm<from> && kernels.direct && codeset.direct != nullptr && !buffersOverlap(call);
     const bool copiesAscii = codeset.asciiCompatible && !buffersOverlap(call) && (from == Form::utf8 || from == Form::ucs2);
     std::int32_t error = 0;
-    if constexpr (from == Form::utf8 || from == Form::ucs2) {
-        // Stateless sources: while the output has room for any sequence,
-        // write straight into it; the loop below takes the rest and every error.
-        while (call.in < call.inEnd && call.outSpace >= 4 && !buffersOverlap(call)) {
-            if (copiesAscii && *call.in < 0x80 && (from == Form::utf8 || (call.inEnd - call.in >= 2 && call.in[1] == 0))) {
-                (from == Form::utf8 ? asciiRunToUtf8 : asciiRunFromUcs2)(call);
-                continue;
-            }
-            const unicode::Decoded step =
-                unicode::decode<from>(self.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
-            if (step.error != 0 || !step.hasCharacter ||
-                (codeset.compositionCount != 0 && beginsComposition(codeset, step.character))) {
-                break;
-            }
-            const std::size_t length = encodeCharacter(codeset, step.character, call.out);
-            if (length == 0) {
-                break;
-            }
-            call.out += length;
-            call.outSpace -= length;
-            call.in += step.length;
-        }
-    }
     while (call.in < call.inEnd) {
-        if (copiesAscii) {
-            (from == Form::utf8 ? asciiRunToUtf8 : asciiRunFromUcs2)(call);
-            if (call.in == call.inEnd) {
-                break;
+        if constexpr (hasDirectForm<from>) {
+            if (direct) {
+                encodeDirect<from>(codeset, call,
+                                   from == Form::utf8                                 ? kernels.encodeFromUtf8
+                                   : from == Form::utf16le || from == Form::ucs2 ? kernels.encodeFromUtf16le
+                                                                                    : nullptr);
             }
+        }
+        if (copiesAscii && !direct) {
+            (from == Form::utf8 ? asciiRunToUtf8 : asciiRunFromUcs2)(call);
+        }
+        if (call.in == call.inEnd) {
+            break;
         }
         const unicode::Decoded step =
             unicode::decode<from>(self.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));

@@ -104,6 +104,7 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     descriptor->iso2022Encoder = Iso2022EncoderState{};
     descriptor->decoder = unicode::DecoderState{};
     descriptor->encoder = unicode::EncoderState{};
+    descriptor->kernels = &chosenMultiByteKernels().kernels;
     return &descriptor->base;
 }
 

@@ -69,6 +69,34 @@ struct Composition {
     std::uint8_t bytes[4];
 };
 
+// The fast path's direct tables (multibyte_fast_path.hpp), beside the
+// trie and blocks, which stay the whole truth: these hold only what a
+// character of one or two bytes and of the BMP needs, and 0 elsewhere.
+// Reading: leads[b] for every first byte b is directSingle | the code
+// point of a one-byte sequence, or the start in `pairs` of b's row of
+// trailCount cells for second bytes trailFirst..; row 0 is all 0, the row
+// of every byte no two-byte character begins with. Writing: pages[c >> 8]
+// is a page of 256 cells in `cells` (page 0 all 0), each the sequence of
+// code point c: one byte, or two bytes as first << 8 | second. For the
+// vector kernels, leadRows[b] of a byte b below 0x80 is 0 when b reads as
+// the code point b, else 1; above, 0x80 for a one-byte character, else the
+// row number of b (its start in `pairs` over trailCount), 0 for none. It
+// is null when the rows outnumber 127. `pairs`, `pages` and
+// `cells` end in one more 0 entry, so a read of 32 bits at any entry stays
+// inside.
+inline constexpr std::uint32_t directSingle = 0x80000000;
+
+struct DirectTables {
+    const std::uint32_t *leads; // 256
+    const std::uint16_t *pairs;
+    std::uint8_t trailFirst;
+    std::uint32_t trailCount;
+    const std::uint16_t *pages; // 256 (the BMP), and one 0
+    const std::uint16_t *cells;
+    const std::uint8_t *leadRows; // 256, or null
+    bool asciiWritesItself;       // every code point below 0x80 writes as that byte
+};
+
 struct MultiByteCodeset {
     const char *canonical;
     const DecodeRow *rows;
@@ -91,6 +119,7 @@ struct MultiByteCodeset {
     bool asciiCompatible;
     const Composition *compositions; // in order of base, then mark
     std::uint32_t compositionCount;
+    const DirectTables *direct = nullptr; // none: the fast path keeps out
 };
 
 extern const MultiByteCodeset multiByteCodesets[];

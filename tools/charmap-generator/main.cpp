@@ -227,8 +227,8 @@ int main(int argc, char **argv) {
                     tables.size(), markedTables, chained.size(), tableList.entries, tableList.text.size(),
                     moduleList.entries, moduleList.text.size(), static_cast<long long>(elapsed.count()));
         for (const MultiByteCost &cost : multiByte.costs) {
-            std::printf("charmap-generator: %s: %zu sequences, %zu table bytes\n", cost.canonical.c_str(),
-                        cost.characters, cost.tableBytes);
+            std::printf("charmap-generator: %s: %zu sequences, %zu table bytes (+%zu direct)\n", cost.canonical.c_str(),
+                        cost.characters, cost.tableBytes, cost.directBytes);
         }
         for (const std::string &note : multiByte.notes) {
             std::printf("charmap-generator: note: %s\n", note.c_str());

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace charmapgen {
@@ -14,6 +15,7 @@ namespace {
 constexpr std::uint32_t childRowFlag = 0x80000000;
 constexpr std::uint32_t characterPairFlag = 0x40000000;
 constexpr std::uint32_t combinedWritingBase = 0x110000;
+constexpr std::uint32_t directSingleFlag = 0x80000000;
 
 bool isGb18030FourByte(const std::vector<std::uint8_t> &bytes) {
     return bytes.size() == 4 && bytes[0] >= 0x81 && bytes[0] <= 0xFE && bytes[1] >= 0x30 && bytes[1] <= 0x39 &&
@@ -220,6 +222,112 @@ bool isAsciiCompatible(const Layout &layout) {
     return true;
 }
 
+// The direct tables of the fast path: every two-byte sequence of one BMP
+// character in one flat block (a row of trailCount cells per lead), every
+// one-byte one in the lead table, and per 256 code points of the BMP a
+// page of the one- or two-byte sequences written. Anything else (longer
+// sequences, characters beyond U+FFFF, pairs) is absent and left to the
+// trie, so the fast path only ever stops early. Gives the bytes they take.
+std::size_t appendDirectTables(std::string &text, const std::string &n, const Layout &layout) {
+    const Node &root = layout.nodes[0];
+    auto isDirect = [](const Node::Cell &cell) {
+        return cell.child < 0 && cell.codePoints.size() == 1 && cell.codePoints[0] <= 0xFFFF;
+    };
+    unsigned trailFirst = 0xFF;
+    unsigned trailLast = 0;
+    for (const auto &[lead, cell] : root.cells) {
+        if (cell.child < 0) {
+            continue;
+        }
+        for (const auto &[trail, second] : layout.nodes[static_cast<std::size_t>(cell.child)].cells) {
+            if (isDirect(second)) {
+                trailFirst = std::min<unsigned>(trailFirst, trail);
+                trailLast = std::max<unsigned>(trailLast, trail);
+            }
+        }
+    }
+    const unsigned trailCount = trailFirst <= trailLast ? trailLast - trailFirst + 1 : 1;
+    if (trailFirst > trailLast) {
+        trailFirst = 0;
+    }
+    std::vector<std::uint32_t> leads(256, 0);
+    std::vector<std::uint8_t> leadRows(256, 0); // 0x00..0x7F: 1 unless the byte reads as itself;
+                                                // 0x80..0xFF: 0x80 one-byte, else the row number
+    for (unsigned byte = 0; byte < 0x80; ++byte) {
+        const auto cell = root.cells.find(static_cast<std::uint8_t>(byte));
+        leadRows[byte] = cell != root.cells.end() && cell->second.codePoints == std::vector<std::uint32_t>{byte} ? 0 : 1;
+    }
+    std::vector<std::uint16_t> pairCells(trailCount, 0); // row 0: no sequence
+    for (const auto &[lead, cell] : root.cells) {
+        if (isDirect(cell)) {
+            leads[lead] = directSingleFlag | cell.codePoints[0];
+            if (lead >= 0x80) {
+                leadRows[lead] = 0x80;
+            }
+            continue;
+        }
+        if (cell.child < 0) {
+            continue;
+        }
+        const Node &row = layout.nodes[static_cast<std::size_t>(cell.child)];
+        if (std::none_of(row.cells.begin(), row.cells.end(), [&](const auto &c) { return isDirect(c.second); })) {
+            continue;
+        }
+        leads[lead] = static_cast<std::uint32_t>(pairCells.size());
+        if (lead >= 0x80) {
+            leadRows[lead] = static_cast<std::uint8_t>(std::min<std::size_t>(pairCells.size() / trailCount, 0xFF));
+        }
+        pairCells.resize(pairCells.size() + trailCount, 0);
+        for (const auto &[trail, second] : row.cells) {
+            if (isDirect(second)) {
+                pairCells[leads[lead] + (trail - trailFirst)] = static_cast<std::uint16_t>(second.codePoints[0]);
+            }
+        }
+    }
+    // The vector kernels read a row number as a byte below 0x80, and a cell
+    // as 32 bits (the cell after the last is there to be read).
+    const bool rowsFitAByte = pairCells.size() / trailCount < 0x80 && pairCells.size() < 0x10000;
+    pairCells.push_back(0);
+    std::vector<std::uint16_t> encodePages(256, 0);
+    std::vector<std::uint16_t> encodeCells(256, 0); // page 0: no sequence
+    // A base letter that may compose with the mark after it is left to the
+    // loop, which looks at the next character.
+    std::set<std::uint32_t> bases;
+    for (const auto &composition : layout.compositions) {
+        bases.insert(composition.first.first);
+    }
+    for (const auto &[codePoint, bytes] : layout.encode) {
+        if (codePoint > 0xFFFF || bytes.size() > 2 || bytes[0] == 0 || bases.contains(codePoint)) {
+            continue;
+        }
+        std::uint16_t &page = encodePages[codePoint >> 8];
+        if (page == 0) {
+            page = static_cast<std::uint16_t>(encodeCells.size() / 256);
+            encodeCells.resize(encodeCells.size() + 256, 0);
+        }
+        encodeCells[page * 256u + (codePoint & 0xFF)] =
+            static_cast<std::uint16_t>(bytes.size() == 1 ? bytes[0] : bytes[0] << 8 | bytes[1]);
+    }
+    bool asciiWritesItself = true;
+    for (std::uint32_t c = 0; c < 0x80; ++c) {
+        const auto written = layout.encode.find(c);
+        asciiWritesItself = asciiWritesItself && written != layout.encode.end() &&
+                            written->second == std::vector<std::uint8_t>{static_cast<std::uint8_t>(c)};
+    }
+    encodePages.push_back(0); // read, as the cell after the last, by a 32-bit gather
+    encodeCells.push_back(0);
+    appendArray(text, "constexpr std::uint32_t directLeads_" + n + "[]", leads, 8);
+    appendArray(text, "constexpr std::uint16_t directPairs_" + n + "[]", pairCells, 4);
+    appendArray(text, "constexpr std::uint8_t directLeadRows_" + n + "[]", leadRows, 2);
+    appendArray(text, "constexpr std::uint16_t directPages_" + n + "[]", encodePages, 4);
+    appendArray(text, "constexpr std::uint16_t directCells_" + n + "[]", encodeCells, 4);
+    text += "constexpr DirectTables direct_" + n + " = {directLeads_" + n + ", directPairs_" + n + ", " +
+            hex(trailFirst, 2) + ", " + std::to_string(trailCount) + ", directPages_" + n + ", directCells_" + n + ", " +
+            (rowsFitAByte ? "directLeadRows_" + n : std::string("nullptr")) + ", " +
+            (asciiWritesItself ? "true" : "false") + "};\n";
+    return leads.size() * 4 + pairCells.size() * 2 + leadRows.size() + encodePages.size() * 2 + encodeCells.size() * 2;
+}
+
 } // namespace
 
 MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner) {
@@ -370,11 +478,12 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
                           ", pages_" + n + ", " + std::to_string(pageCount) + ", blocks_" + n + ", slots_" + n + ", " +
                           std::to_string(slotWidth) + ", runs_" + n + ", runsByCodePoint_" + n + ", " + std::to_string(layout.runs.size()) + ", " +
                           (isAsciiCompatible(layout) ? "true" : "false") + ", compositions_" + n + ", " +
-                          std::to_string(layout.compositions.size()) + "},\n");
+                          std::to_string(layout.compositions.size()) + ", &direct_" + n + "},\n");
         const std::size_t bytes = layout.nodes.size() * 8 + narrow.size() * 2 + wide.size() * 4 + pairs.size() * 4 +
                                   pages.size() * 2 + blocks.size() * 8 + slots.size() + layout.runs.size() * 16 +
                                   layout.compositions.size() * 16;
-        source.costs.push_back({codeset.canonical, layout.characters, bytes});
+        const std::size_t directBytes = appendDirectTables(text, n, layout);
+        source.costs.push_back({codeset.canonical, layout.characters, bytes, directBytes});
     }
     text += "\n} // namespace\n\nconst MultiByteCodeset multiByteCodesets[] = {\n";
     for (const std::string &entry : entries) {

@@ -16,6 +16,7 @@ struct MultiByteCost {
     std::string canonical;
     std::size_t characters = 0; // sequences the codeset reads
     std::size_t tableBytes = 0; // what its tables take in the module
+    std::size_t directBytes = 0; // and the fast path's direct tables beside them
 };
 
 struct MultiByteSource {
