@@ -26,12 +26,19 @@ namespace corvid::bundled {
 // A byte's UTF-8 form, little-endian in the low three bytes, and its length
 // in the top byte (0: the byte reads as no character). Built per
 // descriptor from the codeset's table: 1 KiB, 256 steps at the open.
+//
+// The byte-permute kernels take the forms of the bytes 0x80..0xFF apart
+// instead: byte k of each form in a table of its own, 128 bytes each (two
+// registers), 0 past the form's end (no continuation byte is 0) and
+// noFormLead as byte 0 of a byte without a character (no form begins so).
 struct DirectTables {
     const SingleByteCodeset *codeset;
     std::uint32_t utf8Of[256];
+    std::uint8_t highForms[3][128];
 };
 
 inline constexpr unsigned utf8LengthShift = 24;
+inline constexpr std::uint8_t noFormLead = 0xFF;
 
 inline void buildDirectTables(DirectTables &tables, const SingleByteCodeset &codeset) noexcept {
     tables.codeset = &codeset;
@@ -49,6 +56,14 @@ inline void buildDirectTables(DirectTables &tables, const SingleByteCodeset &cod
                    3u << utf8LengthShift;
         }
         tables.utf8Of[byte] = form;
+        if (byte >= 0x80) {
+            for (unsigned k = 0; k < 3; ++k) {
+                tables.highForms[k][byte - 0x80] = static_cast<std::uint8_t>(form >> (8 * k));
+            }
+            if (form == 0) {
+                tables.highForms[0][byte - 0x80] = noFormLead;
+            }
+        }
     }
 }
 
@@ -66,6 +81,10 @@ namespace x86 {
 // AVX2: ASCII 32 bytes a step.
 void toUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept;
 void fromUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept;
+// AVX-512 with byte permutes and byte compress (VBMI, VBMI2): 64 bytes a
+// step, without a branch on what the bytes are.
+void toUtf8Avx512vbmi2(const DirectTables &tables, ExecArguments &call) noexcept;
+void fromUtf8Avx512vbmi2(const DirectTables &tables, ExecArguments &call) noexcept;
 } // namespace x86
 #endif
 

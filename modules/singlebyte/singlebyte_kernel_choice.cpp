@@ -17,6 +17,10 @@ constexpr SingleByteKernels singleByteKernels() noexcept {
 
 constexpr kernels::KernelEntry<SingleByteKernels> singleByteKernelList[] = {
 #if defined(__x86_64__)
+    {"avx512vbmi2",
+     CpuFeature::avx512bw | CpuFeature::avx512vl | CpuFeature::avx512vbmi | CpuFeature::avx512vbmi2 |
+         CpuFeature::avx2 | CpuFeature::popcnt,
+     singleByteKernels<x86::decodeAvx512bw, x86::encodeAvx512bw, x86::toUtf8Avx512vbmi2, x86::fromUtf8Avx512vbmi2>()},
     {"avx512bw", CpuFeature::avx512bw | CpuFeature::avx512vl | CpuFeature::avx2 | CpuFeature::popcnt,
      singleByteKernels<x86::decodeAvx512bw, x86::encodeAvx512bw, x86::toUtf8Avx2, x86::fromUtf8Avx2>()},
     {"avx2", CpuFeature::avx2 | CpuFeature::popcnt,

@@ -1,0 +1,277 @@
+// The direct conversions 64 bytes a step with AVX-512 byte permutes
+// (VBMI) and byte compress (VBMI2), for codesets that keep ASCII.
+//
+// Neither direction branches on what the bytes of a step are, beyond one
+// test for "all ASCII" and one for "a character the step cannot take": a
+// loop that branches per word is fast only on a text the branch predictor
+// has learnt, as on a short buffer converted again and again, and several
+// times slower on text it meets once.
+//
+// To UTF-8: the bytes 0x80..0xFF look their forms up in three byte
+// tables (DirectTables::highForms), one permute each; the three form
+// bytes are interleaved with one or two more permutes, and a compress
+// drops the bytes past each form's end. A step without three-byte forms
+// interleaves two tables only.
+//
+// From UTF-8: a step of ASCII and two-byte forms compresses its lead
+// bytes and the bytes after them into two vectors (the character starts
+// and their continuations), joins them into characters in 16-bit lanes
+// and finds their bytes through the packed encoder
+// (singlebyte_avx512_lookup.hpp).
+//
+// A step with anything else (a byte without a character, a longer or
+// malformed sequence, a character without a byte, too little room) goes
+// through the word loops of the portable paths (singlebyte_direct.hpp),
+// which stop where the plain steps must decide.
+#include "singlebyte_avx512_lookup.hpp"
+#include "singlebyte_direct.hpp"
+
+#if defined(__x86_64__)
+
+#include <array>
+
+#define CORVID_VBMI2_CODE [[gnu::target("avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")]]
+
+namespace corvid::bundled::x86 {
+namespace {
+
+constexpr std::size_t stepBytes = 64;
+// The most a step to UTF-8 writes: three groups of 48 form bytes and a
+// whole register stored by the last group.
+constexpr std::size_t toUtf8StepRoom = 3 * 48 + 64;
+
+using ByteIndex = std::array<std::uint8_t, 64>;
+
+// Two-byte interleave of group g (32 characters): form byte k of
+// character 32g + i at 2i + k; indexes 64 and above pick the second table.
+constexpr ByteIndex pairIndex(unsigned group) noexcept {
+    ByteIndex index{};
+    for (unsigned p = 0; p < 64; ++p) {
+        index[p] = static_cast<std::uint8_t>((p % 2) * 64 + 32 * group + p / 2);
+    }
+    return index;
+}
+
+// Three-byte interleave of group g (16 characters): bytes 0 and 1 of
+// character 16g + i at 3i and 3i + 1 from the first two tables, and the
+// index of the character itself, for byte 2 from the third table.
+constexpr ByteIndex tripleIndex(unsigned group) noexcept {
+    ByteIndex index{};
+    for (unsigned p = 0; p < 48; ++p) {
+        const unsigned character = 16 * group + p / 3;
+        index[p] = static_cast<std::uint8_t>(p % 3 == 1 ? 64 + character : character);
+    }
+    return index;
+}
+
+alignas(64) constexpr ByteIndex pairIndexes[2] = {pairIndex(0), pairIndex(1)};
+alignas(64) constexpr ByteIndex tripleIndexes[4] = {tripleIndex(0), tripleIndex(1), tripleIndex(2), tripleIndex(3)};
+
+constexpr std::uint64_t everyOtherLane = UINT64_C(0x5555555555555555);
+constexpr std::uint64_t everyThirdLane = UINT64_C(0x0000249249249249); // lanes 3i, i < 16
+constexpr std::uint64_t lanesBelow48 = (UINT64_C(1) << 48) - 1;
+
+CORVID_VBMI2_CODE inline __m512i loadIndex(const ByteIndex &index) noexcept {
+    return _mm512_load_si512(index.data());
+}
+
+struct FormTables {
+    __m512i low[3];  // form byte k of 0x80..0xBF
+    __m512i high[3]; // of 0xC0..0xFF
+};
+
+CORVID_VBMI2_CODE inline FormTables loadFormTables(const DirectTables &tables) noexcept {
+    FormTables forms;
+    for (int k = 0; k < 3; ++k) {
+        forms.low[k] = _mm512_loadu_si512(tables.highForms[k]);
+        forms.high[k] = _mm512_loadu_si512(tables.highForms[k] + 64);
+    }
+    return forms;
+}
+
+// The forms of `count` interleaved characters' bytes, compressed to the
+// front of a register and stored whole; `keep` marks the bytes of forms.
+CORVID_VBMI2_CODE inline void storeForms(ExecArguments &call, __m512i interleaved, std::uint64_t keep) noexcept {
+    _mm512_storeu_si512(call.out, _mm512_maskz_compress_epi8(keep, interleaved));
+    const auto written = static_cast<std::size_t>(__builtin_popcountll(keep));
+    call.out += written;
+    call.outSpace -= written;
+}
+
+// One step of 64 bytes that are not all ASCII: false, having converted
+// nothing, when one of them reads as no character.
+CORVID_VBMI2_CODE inline bool expandStep(const FormTables &forms, ExecArguments &call, __m512i bytes,
+                                         __mmask64 high) noexcept {
+    // ASCII lanes keep their byte as byte 0 of the form, and nothing after.
+    const __m512i first = _mm512_mask2_permutex2var_epi8(forms.low[0], bytes, high, forms.high[0]);
+    if (_mm512_mask_cmpeq_epi8_mask(high, first, _mm512_set1_epi8(static_cast<char>(noFormLead))) != 0) {
+        return false;
+    }
+    const __m512i second = _mm512_maskz_permutex2var_epi8(high, forms.low[1], bytes, forms.high[1]);
+    const __m512i third = _mm512_maskz_permutex2var_epi8(high, forms.low[2], bytes, forms.high[2]);
+    if (_mm512_test_epi8_mask(third, third) == 0) {
+        for (unsigned group = 0; group < 2; ++group) {
+            const __m512i pairs = _mm512_permutex2var_epi8(first, loadIndex(pairIndexes[group]), second);
+            storeForms(call, pairs, _mm512_test_epi8_mask(pairs, pairs) | everyOtherLane);
+        }
+    } else {
+        for (unsigned group = 0; group < 4; ++group) {
+            const __m512i index = loadIndex(tripleIndexes[group]);
+            const __m512i firstTwo = _mm512_permutex2var_epi8(first, index, second);
+            const __m512i triples = _mm512_mask_permutexvar_epi8(firstTwo, everyThirdLane << 2, index, third);
+            storeForms(call, triples, (_mm512_test_epi8_mask(triples, triples) | everyThirdLane) & lanesBelow48);
+        }
+    }
+    call.in += stepBytes;
+    return true;
+}
+
+CORVID_VBMI2_CODE void expandSteps(const DirectTables &tables, ExecArguments &call) noexcept {
+    const FormTables forms = loadFormTables(tables);
+    while (static_cast<std::size_t>(call.inEnd - call.in) >= stepBytes && call.outSpace >= toUtf8StepRoom) {
+        const __m512i bytes = _mm512_loadu_si512(call.in);
+        const __mmask64 high = _mm512_movepi8_mask(bytes);
+        if (high == 0) {
+            _mm512_storeu_si512(call.out, bytes);
+            call.in += stepBytes;
+            call.out += stepBytes;
+            call.outSpace -= stepBytes;
+            continue;
+        }
+        if (expandStep(forms, call, bytes, high)) {
+            continue;
+        }
+        const std::uint8_t *const before = call.in;
+        if (!expandWords(tables, call, stepBytes) || call.in == before) {
+            return; // a stop: the plain steps decide
+        }
+    }
+    if (!expandWords(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
+        return;
+    }
+    while (call.in < call.inEnd && expandOne(tables, call)) {
+    }
+}
+
+// Lane i of the result: lane i + 1 of the bytes (lane 63 takes lane 0);
+// masked for the reason halfOf gives.
+CORVID_VBMI2_CODE inline __m512i nextBytes(__m512i bytes) noexcept {
+    alignas(64) static constexpr ByteIndex following = [] {
+        ByteIndex index{};
+        for (unsigned p = 0; p < 64; ++p) {
+            index[p] = static_cast<std::uint8_t>((p + 1) % 64);
+        }
+        return index;
+    }();
+    return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, loadIndex(following), bytes);
+}
+
+// Bytes 0..31 or 32..63. (The masked form: the plain one, and the cast,
+// leave GCC 12 warning about the undefined register they start from.)
+template <int half>
+CORVID_VBMI2_CODE inline __m256i halfOf(__m512i bytes) noexcept {
+    return _mm512_maskz_extracti64x4_epi64(0xF, bytes, half);
+}
+
+// The characters of 32 starts in 16-bit lanes: an ASCII byte as it is, a
+// two-byte form's lead joined with its continuation.
+CORVID_VBMI2_CODE inline __m512i charactersOf(__m256i leads, __m256i continuations) noexcept {
+    const __m512i lead = _mm512_cvtepu8_epi16(leads);
+    const __m512i continuation = _mm512_cvtepu8_epi16(continuations);
+    const __m512i joined = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(lead, _mm512_set1_epi16(0x1F)), 6),
+                                           _mm512_and_si512(continuation, _mm512_set1_epi16(0x3F)));
+    return _mm512_mask_blend_epi16(_mm512_cmpge_epu16_mask(lead, _mm512_set1_epi16(0xC0)), lead, joined);
+}
+
+// One step of 64 bytes that are not all ASCII: false, having converted
+// nothing, unless they are ASCII and two-byte forms whose characters all
+// have bytes. A lead in the last lane waits for the next step.
+CORVID_VBMI2_CODE inline bool narrowStep(const PackedTables &packed, ExecArguments &call, __m512i bytes) noexcept {
+    const __mmask64 others = _mm512_movepi8_mask(bytes);
+    const __mmask64 continuations =
+        _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(0xC0))),
+                               _mm512_set1_epi8(static_cast<char>(0x80)));
+    // C2..DF: the leads of two-byte forms that are not overlong.
+    const __mmask64 leads = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0xC2))),
+                                                   _mm512_set1_epi8(0x1E));
+    const __mmask64 taken = (leads >> 63) != 0 ? ~__mmask64{0} >> 1 : ~__mmask64{0};
+    const __mmask64 takenLeads = leads & taken;
+    if ((others & taken) != ((takenLeads | continuations) & taken) || (continuations & taken) != takenLeads << 1) {
+        return false;
+    }
+    const __mmask64 starts = taken & ~continuations;
+    const __m512i firsts = _mm512_maskz_compress_epi8(starts, bytes);
+    const __m512i seconds = _mm512_maskz_compress_epi8(starts, nextBytes(bytes));
+    const EncodedVector low =
+        encodeVector(packed, charactersOf(halfOf<0>(firsts), halfOf<0>(seconds)));
+    const EncodedVector high =
+        encodeVector(packed, charactersOf(halfOf<1>(firsts), halfOf<1>(seconds)));
+    const auto count = static_cast<unsigned>(__builtin_popcountll(starts));
+    const std::uint64_t characters = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    const std::uint64_t vouched = static_cast<std::uint64_t>(low.vouched) | static_cast<std::uint64_t>(high.vouched) << 32;
+    if ((characters & ~vouched) != 0) {
+        return false;
+    }
+    _mm512_storeu_si512(call.out, narrowPair(low.bytes, high.bytes));
+    call.in += __builtin_popcountll(taken);
+    call.out += count;
+    call.outSpace -= count;
+    return true;
+}
+
+CORVID_VBMI2_CODE void narrowSteps(const DirectTables &tables, ExecArguments &call) noexcept {
+    const PackedTables packed = loadPackedTables(*tables.codeset->packed);
+    while (static_cast<std::size_t>(call.inEnd - call.in) >= stepBytes && call.outSpace >= stepBytes) {
+        const __m512i bytes = _mm512_loadu_si512(call.in);
+        if (_mm512_movepi8_mask(bytes) == 0) {
+            _mm512_storeu_si512(call.out, bytes);
+            call.in += stepBytes;
+            call.out += stepBytes;
+            call.outSpace -= stepBytes;
+            continue;
+        }
+        if (narrowStep(packed, call, bytes)) {
+            continue;
+        }
+        const std::uint8_t *const before = call.in;
+        if (!narrowWords(tables, call, stepBytes) || call.in == before) {
+            return;
+        }
+    }
+    if (!narrowWords(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
+        return;
+    }
+    while (call.in < call.inEnd && narrowOne(tables, call)) {
+    }
+}
+
+} // namespace
+
+// On a copy of the call's pointers, as the other fast paths: stores
+// through call.out could reach `call` as far as the compiler knows. A
+// codeset that does not keep ASCII takes the AVX2 path.
+CORVID_VBMI2_CODE void toUtf8Avx512vbmi2(const DirectTables &tables, ExecArguments &call) noexcept {
+    if (!tables.codeset->asciiCompatible) {
+        toUtf8Avx2(tables, call);
+        return;
+    }
+    ExecArguments local = call;
+    expandSteps(tables, local);
+    call = local;
+}
+
+CORVID_VBMI2_CODE void fromUtf8Avx512vbmi2(const DirectTables &tables, ExecArguments &call) noexcept {
+    if (!tables.codeset->asciiCompatible) {
+        fromUtf8Avx2(tables, call);
+        return;
+    }
+    ExecArguments local = call;
+    narrowSteps(tables, local);
+    call = local;
+}
+
+} // namespace corvid::bundled::x86
+
+#undef CORVID_VBMI2_CODE
+
+#endif
