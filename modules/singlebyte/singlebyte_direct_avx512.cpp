@@ -13,11 +13,14 @@
 // drops the bytes past each form's end. A step without three-byte forms
 // interleaves two tables only.
 //
-// From UTF-8: a step of ASCII and two-byte forms compresses its lead
-// bytes and the bytes after them into two vectors (the character starts
-// and their continuations), joins them into characters in 16-bit lanes
-// and finds their bytes through the packed encoder
-// (singlebyte_avx512_lookup.hpp).
+// From UTF-8: a step of ASCII and the two-byte forms of U+0080..U+00FF
+// (leads C2 and C3) joins each lead with the byte after it in place, into
+// the character's low byte, looks those up in two byte tables
+// (DirectTables::latinBytes) and compresses the bytes of the character
+// starts. Any other step of ASCII and two-byte forms compresses its lead
+// bytes and the bytes after them into two vectors, joins them into
+// characters in 16-bit lanes and finds their bytes through the packed
+// encoder (singlebyte_avx512_lookup.hpp).
 //
 // A step with anything else (a byte without a character, a longer or
 // malformed sequence, a character without a byte, too little room) goes
@@ -183,23 +186,77 @@ CORVID_VBMI2_CODE inline __m512i charactersOf(__m256i leads, __m256i continuatio
     return _mm512_mask_blend_epi16(_mm512_cmpge_epu16_mask(lead, _mm512_set1_epi16(0xC0)), lead, joined);
 }
 
-// One step of 64 bytes that are not all ASCII: false, having converted
-// nothing, unless they are ASCII and two-byte forms whose characters all
-// have bytes. A lead in the last lane waits for the next step.
-CORVID_VBMI2_CODE inline bool narrowStep(const PackedTables &packed, ExecArguments &call, __m512i bytes) noexcept {
-    const __mmask64 others = _mm512_movepi8_mask(bytes);
-    const __mmask64 continuations =
-        _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(0xC0))),
-                               _mm512_set1_epi8(static_cast<char>(0x80)));
-    // C2..DF: the leads of two-byte forms that are not overlong.
-    const __mmask64 leads = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0xC2))),
-                                                   _mm512_set1_epi8(0x1E));
-    const __mmask64 taken = (leads >> 63) != 0 ? ~__mmask64{0} >> 1 : ~__mmask64{0};
-    const __mmask64 takenLeads = leads & taken;
-    if ((others & taken) != ((takenLeads | continuations) & taken) || (continuations & taken) != takenLeads << 1) {
+struct LatinTables {
+    __m512i bytes[2];   // the bytes of U+0080..U+00BF, U+00C0..U+00FF
+    __m512i written[2]; // 0xFF where the character has a byte
+};
+
+CORVID_VBMI2_CODE inline LatinTables loadLatinTables(const DirectTables &tables) noexcept {
+    return {{_mm512_loadu_si512(tables.latinBytes), _mm512_loadu_si512(tables.latinBytes + 64)},
+            {_mm512_loadu_si512(tables.latinWritten), _mm512_loadu_si512(tables.latinWritten + 64)}};
+}
+
+// A step's lanes: the bytes other than ASCII, the continuation bytes, and
+// the lanes taken (all, or all but the last when it holds a lead, which
+// waits for the next step).
+struct StepLanes {
+    __mmask64 others;
+    __mmask64 continuations;
+    __mmask64 taken;
+};
+
+// Whether the taken lanes are ASCII and whole two-byte forms with the
+// given leads.
+inline bool isAsciiAndPairs(const StepLanes &lanes, __mmask64 leads) noexcept {
+    const __mmask64 takenLeads = leads & lanes.taken;
+    return (lanes.others & lanes.taken) == ((takenLeads | lanes.continuations) & lanes.taken) &&
+           (lanes.continuations & lanes.taken) == takenLeads << 1;
+}
+
+CORVID_VBMI2_CODE inline StepLanes lanesOf(__m512i bytes, __mmask64 twoByteLeads) noexcept {
+    // 80..BF are the signed bytes below -64.
+    const __mmask64 continuations = _mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(-64));
+    const __mmask64 taken = (twoByteLeads >> 63) != 0 ? ~__mmask64{0} >> 1 : ~__mmask64{0};
+    return {_mm512_movepi8_mask(bytes), continuations, taken};
+}
+
+// One step of 64 bytes of ASCII and the two-byte forms of U+0080..U+00FF
+// (`leads` the lanes of their leads): false, having converted nothing,
+// where a character has no byte.
+CORVID_VBMI2_CODE inline bool narrowLatinStep(const LatinTables &latin, ExecArguments &call, __m512i bytes,
+                                              const StepLanes &lanes, __mmask64 leads) noexcept {
+    // A lead's lane: its two low bits as bits 6 and 7, the continuation's
+    // low six below, which is the character's low byte. (The 16-bit shift
+    // moves no bit into the other byte's bits 6 and 7.)
+    constexpr int selectFirst = 0xCA; // a ? b : c, bit by bit
+    const __m512i joined = _mm512_ternarylogic_epi32(_mm512_set1_epi8(static_cast<char>(0xC0)),
+                                                     _mm512_slli_epi16(bytes, 6), nextBytes(bytes), selectFirst);
+    const __mmask64 takenLeads = leads & lanes.taken;
+    const __m512i written = _mm512_maskz_permutex2var_epi8(takenLeads, latin.written[0], joined, latin.written[1]);
+    if (_mm512_test_epi8_mask(written, written) != takenLeads) {
         return false;
     }
-    const __mmask64 starts = taken & ~continuations;
+    const __m512i converted = _mm512_mask_blend_epi8(
+        takenLeads, bytes, _mm512_permutex2var_epi8(latin.bytes[0], joined, latin.bytes[1]));
+    const __mmask64 starts = lanes.taken & ~lanes.continuations;
+    _mm512_storeu_si512(call.out, _mm512_maskz_compress_epi8(starts, converted));
+    const auto count = static_cast<std::size_t>(__builtin_popcountll(starts));
+    call.in += __builtin_popcountll(lanes.taken);
+    call.out += count;
+    call.outSpace -= count;
+    return true;
+}
+
+// One step of 64 bytes that are not all ASCII: false, having converted
+// nothing, unless they are ASCII and two-byte forms whose characters all
+// have bytes.
+CORVID_VBMI2_CODE inline bool narrowStep(const PackedTables &packed, ExecArguments &call, __m512i bytes,
+                                         const StepLanes &lanes, __mmask64 leads) noexcept {
+    const __mmask64 taken = lanes.taken;
+    if (!isAsciiAndPairs(lanes, leads)) {
+        return false;
+    }
+    const __mmask64 starts = taken & ~lanes.continuations;
     const __m512i firsts = _mm512_maskz_compress_epi8(starts, bytes);
     const __m512i seconds = _mm512_maskz_compress_epi8(starts, nextBytes(bytes));
     const EncodedVector low =
@@ -221,6 +278,7 @@ CORVID_VBMI2_CODE inline bool narrowStep(const PackedTables &packed, ExecArgumen
 
 CORVID_VBMI2_CODE void narrowSteps(const DirectTables &tables, ExecArguments &call) noexcept {
     const PackedTables packed = loadPackedTables(*tables.codeset->packed);
+    const LatinTables latin = loadLatinTables(tables);
     while (static_cast<std::size_t>(call.inEnd - call.in) >= stepBytes && call.outSpace >= stepBytes) {
         const __m512i bytes = _mm512_loadu_si512(call.in);
         if (_mm512_movepi8_mask(bytes) == 0) {
@@ -230,7 +288,16 @@ CORVID_VBMI2_CODE void narrowSteps(const DirectTables &tables, ExecArguments &ca
             call.outSpace -= stepBytes;
             continue;
         }
-        if (narrowStep(packed, call, bytes)) {
+        // C2..DF: the leads of two-byte forms that are not overlong; C2
+        // and C3 those of U+0080..U+00FF.
+        const __mmask64 pairLeads = _mm512_cmplt_epu8_mask(
+            _mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0xC2))), _mm512_set1_epi8(0x1E));
+        const __mmask64 latinLeads =
+            _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(0xFE))),
+                                   _mm512_set1_epi8(static_cast<char>(0xC2)));
+        const StepLanes lanes = lanesOf(bytes, pairLeads);
+        if (isAsciiAndPairs(lanes, latinLeads) ? narrowLatinStep(latin, call, bytes, lanes, latinLeads)
+                                                 : narrowStep(packed, call, bytes, lanes, pairLeads)) {
             continue;
         }
         const std::uint8_t *const before = call.in;
