@@ -8,7 +8,8 @@
 //   index  = input byte >> 1     picks the word holding map[b & ~1], map[b | 1]
 //   bit 7 of the byte            picks the upper or the lower 128-byte table
 //   bit 0 of the byte            picks the low or the high byte of that word
-// Four permutes make 64 bytes. The 16 byte-shuffle alternative (one vpshufb
+// Four permutes make 64 bytes; two, the upper half alone, for a table that
+// keeps ASCII. The 16 byte-shuffle alternative (one vpshufb
 // per high nibble) needs 16 shuffles plus a select on the same port for the
 // same 64 bytes and measured about three times slower here.
 #include "converters/table_kernels_x86.hpp"
@@ -37,6 +38,17 @@ CORVID_AVX512BW_CODE inline WordTables loadWordTables(const std::uint8_t *map) n
             _mm512_loadu_si512(map + 192)};
 }
 
+// Each byte's entry from the even and odd words looked up for its lane:
+// the even result to the low byte of the lane, the odd result to the high.
+CORVID_AVX512BW_CODE inline __m512i pickBytes(__m512i input, __m512i even, __m512i odd) noexcept {
+    const __mmask32 evenIsOdd = _mm512_test_epi16_mask(input, _mm512_set1_epi16(0x0001));
+    const __mmask32 oddIsOdd = _mm512_test_epi16_mask(input, _mm512_set1_epi16(0x0100));
+    even = _mm512_mask_srli_epi16(even, evenIsOdd, even, 8);
+    odd = _mm512_mask_slli_epi16(odd, static_cast<__mmask32>(~oddIsOdd), odd, 8);
+    constexpr int selectBbyAelseC = 0xCA; // ternary logic: a ? b : c, bit by bit
+    return _mm512_ternarylogic_epi32(_mm512_set1_epi16(0x00FF), even, odd, selectBbyAelseC);
+}
+
 CORVID_AVX512BW_CODE inline __m512i translateWords(const WordTables &tables, __m512i input) noexcept {
     // vpermi2w ignores the index bits above bit 5, so no masking is needed.
     const __m512i evenIndex = _mm512_srli_epi16(input, 1);
@@ -48,17 +60,16 @@ CORVID_AVX512BW_CODE inline __m512i translateWords(const WordTables &tables, __m
 
     const __mmask32 evenInUpper = _mm512_test_epi16_mask(input, _mm512_set1_epi16(0x0080));
     const __mmask32 oddInUpper = _mm512_movepi16_mask(input);
-    __m512i even = _mm512_mask_blend_epi16(evenInUpper, evenLower, evenUpper);
-    __m512i odd = _mm512_mask_blend_epi16(oddInUpper, oddLower, oddUpper);
+    return pickBytes(input, _mm512_mask_blend_epi16(evenInUpper, evenLower, evenUpper),
+                     _mm512_mask_blend_epi16(oddInUpper, oddLower, oddUpper));
+}
 
-    // Bring each wanted byte to its own position: the even result to the low
-    // byte of the lane, the odd result to the high byte.
-    const __mmask32 evenIsOdd = _mm512_test_epi16_mask(input, _mm512_set1_epi16(0x0001));
-    const __mmask32 oddIsOdd = _mm512_test_epi16_mask(input, _mm512_set1_epi16(0x0100));
-    even = _mm512_mask_srli_epi16(even, evenIsOdd, even, 8);
-    odd = _mm512_mask_slli_epi16(odd, static_cast<__mmask32>(~oddIsOdd), odd, 8);
-    constexpr int selectBbyAelseC = 0xCA; // ternary logic: a ? b : c, bit by bit
-    return _mm512_ternarylogic_epi32(_mm512_set1_epi16(0x00FF), even, odd, selectBbyAelseC);
+// For a table that keeps ASCII: the upper half's two permutes alone, the
+// ASCII bytes kept as they are.
+CORVID_AVX512BW_CODE inline __m512i translateUpperWords(const WordTables &tables, __m512i input) noexcept {
+    const __m512i even = _mm512_permutex2var_epi16(tables.upper0, _mm512_srli_epi16(input, 1), tables.upper1);
+    const __m512i odd = _mm512_permutex2var_epi16(tables.upper0, _mm512_srli_epi16(input, 9), tables.upper1);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(input), input, pickBytes(input, even, odd));
 }
 
 // The lookup the loops of table_kernels_avx512_loops.hpp run.
@@ -69,9 +80,10 @@ struct WordLookup {
 
     CORVID_AVX512BW_CODE __m512i translate(__m512i input) const noexcept { return translateWords(tables, input); }
 
-    // For a table that keeps ASCII: a vector of ASCII as it is.
+    // For a table that keeps ASCII: a vector of ASCII as it is, any other
+    // through the upper half.
     CORVID_AVX512BW_CODE __m512i translateKeepingAscii(__m512i input) const noexcept {
-        return _mm512_movepi8_mask(input) == 0 ? input : translate(input);
+        return _mm512_movepi8_mask(input) == 0 ? input : translateUpperWords(tables, input);
     }
 };
 
