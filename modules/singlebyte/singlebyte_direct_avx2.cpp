@@ -2,6 +2,18 @@
 // in one load and one store; a step that holds any other byte goes through
 // the word loops of the portable paths (singlebyte_direct.hpp), and the
 // last bytes one by one.
+//
+// To UTF-8, a codeset that keeps ASCII takes a step of ASCII and two-byte
+// forms without branching per byte: the forms' first and second bytes
+// come from the shared telescoped lookup (kernels/telescoped_lookup_avx2.hpp)
+// over the upper half of DirectTables::highForms, are interleaved into
+// words, and each eight words lose the second bytes the one-byte forms do
+// not have through one byte shuffle chosen by which of them are two bytes
+// long. A step with a three-byte form or a byte without a character goes
+// through the word loops.
+#include <array>
+
+#include "kernels/telescoped_lookup_avx2.hpp"
 #include "singlebyte_direct.hpp"
 #include "singlebyte_kernels.hpp"
 
@@ -50,6 +62,94 @@ CORVID_AVX2_CODE inline void convert(const DirectTables &tables, ExecArguments &
     }
 }
 
+using kernels::avx2::TelescopedRows;
+using Shuffle = std::array<std::uint8_t, 16>;
+
+// For each set of two-byte forms among eight words (bit j: word j), the
+// shuffle that keeps byte 0 of every word and byte 1 of those, in order;
+// 0x80 (nothing) after them.
+constexpr std::array<Shuffle, 256> pairShuffles = [] {
+    std::array<Shuffle, 256> shuffles{};
+    for (unsigned twoBytes = 0; twoBytes < 256; ++twoBytes) {
+        Shuffle &shuffle = shuffles[twoBytes];
+        shuffle.fill(0x80);
+        unsigned at = 0;
+        for (unsigned word = 0; word < 8; ++word) {
+            shuffle[at++] = static_cast<std::uint8_t>(2 * word);
+            if ((twoBytes >> word & 1) != 0) {
+                shuffle[at++] = static_cast<std::uint8_t>(2 * word + 1);
+            }
+        }
+    }
+    return shuffles;
+}();
+
+struct FormRows {
+    TelescopedRows<8> first, second; // bytes 0 and 1 of the forms of 0x80..0xFF
+};
+
+// Eight words of forms, stored without the second bytes they lack.
+CORVID_AVX2_CODE inline void storeEightForms(ExecArguments &call, __m128i words, unsigned twoBytes) noexcept {
+    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pairShuffles[twoBytes].data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(call.out), _mm_shuffle_epi8(words, shuffle));
+    const std::size_t written = 8 + static_cast<std::size_t>(__builtin_popcount(twoBytes));
+    call.out += written;
+    call.outSpace -= written;
+}
+
+// A step of 32 bytes, not all ASCII, of a codeset that keeps ASCII: false,
+// having converted nothing, when one has a three-byte form or none.
+// Writes at most 64 bytes.
+CORVID_AVX2_CODE inline bool expandVector(const FormRows &rows, ExecArguments &call, __m256i bytes) noexcept {
+    // Flipped, the ASCII lanes are past the rows and look up 0.
+    const __m256i flipped = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
+    __m256i lead;
+    __m256i second;
+    kernels::avx2::lookUpPair(rows.first, rows.second, flipped, lead, second);
+    // E0..EF begin three-byte forms, and noFormLead (FF) none.
+    const __m256i longLeads = _mm256_set1_epi8(static_cast<char>(0xE0));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(lead, longLeads), longLeads)) != 0) {
+        return false;
+    }
+    const __m256i first = _mm256_blendv_epi8(bytes, lead, bytes);
+    const auto twoBytes =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(second, _mm256_setzero_si256())));
+    // Words 0..7 and 16..23, and 8..15 and 24..31: unpacking stays in each 128-bit lane.
+    const __m256i lowWords = _mm256_unpacklo_epi8(first, second);
+    const __m256i highWords = _mm256_unpackhi_epi8(first, second);
+    storeEightForms(call, _mm256_castsi256_si128(lowWords), twoBytes & 0xFF);
+    storeEightForms(call, _mm256_castsi256_si128(highWords), twoBytes >> 8 & 0xFF);
+    storeEightForms(call, _mm256_extracti128_si256(lowWords, 1), twoBytes >> 16 & 0xFF);
+    storeEightForms(call, _mm256_extracti128_si256(highWords, 1), twoBytes >> 24);
+    call.in += vectorBytes;
+    return true;
+}
+
+CORVID_AVX2_CODE inline void expandVectors(const DirectTables &tables, ExecArguments &call) noexcept {
+    constexpr std::size_t mostWritten = 2 * vectorBytes;
+    if (static_cast<std::size_t>(call.inEnd - call.in) >= vectorBytes && call.outSpace >= mostWritten) {
+        const FormRows rows{kernels::avx2::buildTelescopedRows<8>(tables.highForms[0]),
+                            kernels::avx2::buildTelescopedRows<8>(tables.highForms[1])};
+        while (static_cast<std::size_t>(call.inEnd - call.in) >= vectorBytes && call.outSpace >= mostWritten) {
+            if (copyAsciiVector(call)) {
+                continue;
+            }
+            if (expandVector(rows, call, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in)))) {
+                continue;
+            }
+            const std::uint8_t *const before = call.in;
+            if (!expandWords(tables, call, vectorBytes) || call.in == before) {
+                return; // a stop: the plain steps decide
+            }
+        }
+    }
+    if (!expandWords(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
+        return;
+    }
+    while (call.in < call.inEnd && expandOne(tables, call)) {
+    }
+}
+
 } // namespace
 
 // On a copy of the call's pointers: stores through call.out could reach
@@ -57,7 +157,11 @@ CORVID_AVX2_CODE inline void convert(const DirectTables &tables, ExecArguments &
 // pointers after every byte.
 CORVID_AVX2_CODE void toUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept {
     ExecArguments local = call;
-    convert<expandWords, expandOne>(tables, local);
+    if (tables.codeset->asciiCompatible) {
+        expandVectors(tables, local);
+    } else {
+        convert<expandWords, expandOne>(tables, local);
+    }
     call = local;
 }
 
