@@ -31,14 +31,14 @@ namespace corvid::bundled {
 // instead: byte k of each form in a table of its own, 128 bytes each (two
 // registers), 0 past the form's end (no continuation byte is 0) and
 // noFormLead as byte 0 of a byte without a character (no form begins so).
-// Writing, they look the characters U+0080..U+00FF up in latinBytes, the
-// byte of each where latinWritten holds 0xFF (0 where it has none).
+// Writing, they look the characters U+0080..U+00FF up in latinBytes: the
+// byte of each, 0 where it has none. (They do so only for codesets that
+// keep ASCII, whose other characters all have bytes from 0x80 on.)
 struct DirectTables {
     const SingleByteCodeset *codeset;
     std::uint32_t utf8Of[256];
     std::uint8_t highForms[3][128];
     std::uint8_t latinBytes[128];
-    std::uint8_t latinWritten[128];
 };
 
 inline constexpr unsigned utf8LengthShift = 24;
@@ -69,7 +69,6 @@ inline void buildDirectTables(DirectTables &tables, const SingleByteCodeset &cod
             }
             const int written = byteFor(codeset, static_cast<std::uint16_t>(byte));
             tables.latinBytes[byte - 0x80] = static_cast<std::uint8_t>(written < 0 ? 0 : written);
-            tables.latinWritten[byte - 0x80] = written < 0 ? 0 : 0xFF;
         }
     }
 }

@@ -11,6 +11,12 @@
 // not have through one byte shuffle chosen by which of them are two bytes
 // long. A step with a three-byte form or a byte without a character goes
 // through the word loops.
+//
+// From UTF-8, likewise: a step of ASCII and the two-byte forms of
+// U+0080..U+00FF joins each lead with the byte after it in place into the
+// character's low byte, looks those up in DirectTables::latinBytes through
+// the telescoped lookup, and each eight lanes lose their continuation bytes
+// through one shuffle chosen by where those are.
 #include <array>
 
 #include "kernels/telescoped_lookup_avx2.hpp"
@@ -150,6 +156,101 @@ CORVID_AVX2_CODE inline void expandVectors(const DirectTables &tables, ExecArgum
     }
 }
 
+// For each set of lanes among eight (bit j: lane j), the shuffle that
+// gathers them to the front, in order; 0x80 (nothing) after them.
+constexpr std::array<Shuffle, 256> gatherShuffles = [] {
+    std::array<Shuffle, 256> shuffles{};
+    for (unsigned kept = 0; kept < 256; ++kept) {
+        Shuffle &shuffle = shuffles[kept];
+        shuffle.fill(0x80);
+        unsigned at = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            if ((kept >> lane & 1) != 0) {
+                shuffle[at++] = static_cast<std::uint8_t>(lane);
+            }
+        }
+    }
+    return shuffles;
+}();
+
+// The kept lanes of eight, lanes `first` .. `first` + 7 of `bytes`, stored
+// in 8 bytes.
+CORVID_AVX2_CODE inline void storeKept(ExecArguments &call, __m128i bytes, unsigned first, unsigned kept) noexcept {
+    const __m128i shuffle = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(gatherShuffles[kept].data())),
+                                         _mm_set1_epi8(static_cast<char>(first)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(call.out), _mm_shuffle_epi8(bytes, shuffle));
+    const auto written = static_cast<std::size_t>(__builtin_popcount(kept));
+    call.out += written;
+    call.outSpace -= written;
+}
+
+// A step of 32 bytes (and a look at the next), not all ASCII, of a codeset
+// that keeps ASCII: false, having converted nothing, unless they are ASCII
+// and two-byte forms of U+0080..U+00FF with bytes. A lead in the last lane
+// waits for the next step. Writes at most 32 bytes.
+CORVID_AVX2_CODE inline bool narrowVector(const TelescopedRows<8> &latinRows, ExecArguments &call,
+                                          __m256i bytes) noexcept {
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in + 1));
+    const auto others = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+    // 80..BF are the signed bytes below -64; C2 and C3 the leads of U+0080..U+00FF.
+    const auto continuations =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes)));
+    const auto leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_and_si256(bytes, _mm256_set1_epi8(static_cast<char>(0xFE))),
+                          _mm256_set1_epi8(static_cast<char>(0xC2)))));
+    const std::uint32_t taken = (leads >> 31) != 0 ? ~std::uint32_t{0} >> 1 : ~std::uint32_t{0};
+    const std::uint32_t takenLeads = leads & taken;
+    if ((others & taken) != ((takenLeads | continuations) & taken) || (continuations & taken) != takenLeads << 1) {
+        return false;
+    }
+    // A lead's lane: its two low bits as bits 6 and 7, the continuation's
+    // low six below; less 0x80, the index into latinBytes. (The 16-bit
+    // shift moves no bit into the other byte's bits 6 and 7.)
+    const __m256i joined =
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(bytes, 6), _mm256_set1_epi8(0x40)),
+                        _mm256_and_si256(next, _mm256_set1_epi8(0x3F)));
+    const __m256i looked = kernels::avx2::lookUp(latinRows, joined);
+    // A character with a byte has one from 0x80 on.
+    if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(looked)) & takenLeads) != takenLeads) {
+        return false;
+    }
+    const __m256i converted = _mm256_blendv_epi8(bytes, looked, bytes); // the leads are the taken others now
+    const std::uint32_t kept = taken & ~continuations;
+    const __m128i low = _mm256_castsi256_si128(converted);
+    const __m128i high = _mm256_extracti128_si256(converted, 1);
+    storeKept(call, low, 0, kept & 0xFF);
+    storeKept(call, low, 8, kept >> 8 & 0xFF);
+    storeKept(call, high, 0, kept >> 16 & 0xFF);
+    storeKept(call, high, 8, kept >> 24);
+    call.in += __builtin_popcount(taken);
+    return true;
+}
+
+CORVID_AVX2_CODE inline void narrowVectors(const DirectTables &tables, ExecArguments &call) noexcept {
+    // A step looks one byte past its 32.
+    constexpr std::size_t stepInput = vectorBytes + 1;
+    if (static_cast<std::size_t>(call.inEnd - call.in) >= stepInput && call.outSpace >= vectorBytes) {
+        const TelescopedRows<8> latinRows = kernels::avx2::buildTelescopedRows<8>(tables.latinBytes);
+        while (static_cast<std::size_t>(call.inEnd - call.in) >= stepInput && call.outSpace >= vectorBytes) {
+            if (copyAsciiVector(call)) {
+                continue;
+            }
+            if (narrowVector(latinRows, call, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in)))) {
+                continue;
+            }
+            const std::uint8_t *const before = call.in;
+            if (!narrowWords(tables, call, vectorBytes) || call.in == before) {
+                return; // a stop: the plain steps decide
+            }
+        }
+    }
+    if (!narrowWords(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
+        return;
+    }
+    while (call.in < call.inEnd && narrowOne(tables, call)) {
+    }
+}
+
 } // namespace
 
 // On a copy of the call's pointers: stores through call.out could reach
@@ -167,7 +268,11 @@ CORVID_AVX2_CODE void toUtf8Avx2(const DirectTables &tables, ExecArguments &call
 
 CORVID_AVX2_CODE void fromUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept {
     ExecArguments local = call;
-    convert<narrowWords, narrowOne>(tables, local);
+    if (tables.codeset->asciiCompatible) {
+        narrowVectors(tables, local);
+    } else {
+        convert<narrowWords, narrowOne>(tables, local);
+    }
     call = local;
 }
 

@@ -15,7 +15,7 @@
 //
 // From UTF-8: a step of ASCII and the two-byte forms of U+0080..U+00FF
 // (leads C2 and C3) joins each lead with the byte after it in place, into
-// the character's low byte, looks those up in two byte tables
+// the character's low byte, looks those up in a byte table
 // (DirectTables::latinBytes) and compresses the bytes of the character
 // starts. Any other step of ASCII and two-byte forms compresses its lead
 // bytes and the bytes after them into two vectors, joins them into
@@ -187,13 +187,11 @@ CORVID_VBMI2_CODE inline __m512i charactersOf(__m256i leads, __m256i continuatio
 }
 
 struct LatinTables {
-    __m512i bytes[2];   // the bytes of U+0080..U+00BF, U+00C0..U+00FF
-    __m512i written[2]; // 0xFF where the character has a byte
+    __m512i bytes[2]; // the bytes of U+0080..U+00BF, U+00C0..U+00FF; 0 for none
 };
 
 CORVID_VBMI2_CODE inline LatinTables loadLatinTables(const DirectTables &tables) noexcept {
-    return {{_mm512_loadu_si512(tables.latinBytes), _mm512_loadu_si512(tables.latinBytes + 64)},
-            {_mm512_loadu_si512(tables.latinWritten), _mm512_loadu_si512(tables.latinWritten + 64)}};
+    return {{_mm512_loadu_si512(tables.latinBytes), _mm512_loadu_si512(tables.latinBytes + 64)}};
 }
 
 // A step's lanes: the bytes other than ASCII, the continuation bytes, and
@@ -232,12 +230,12 @@ CORVID_VBMI2_CODE inline bool narrowLatinStep(const LatinTables &latin, ExecArgu
     const __m512i joined = _mm512_ternarylogic_epi32(_mm512_set1_epi8(static_cast<char>(0xC0)),
                                                      _mm512_slli_epi16(bytes, 6), nextBytes(bytes), selectFirst);
     const __mmask64 takenLeads = leads & lanes.taken;
-    const __m512i written = _mm512_maskz_permutex2var_epi8(takenLeads, latin.written[0], joined, latin.written[1]);
-    if (_mm512_test_epi8_mask(written, written) != takenLeads) {
+    const __m512i looked = _mm512_permutex2var_epi8(latin.bytes[0], joined, latin.bytes[1]);
+    // A character with a byte has one from 0x80 on.
+    if ((_mm512_movepi8_mask(looked) & takenLeads) != takenLeads) {
         return false;
     }
-    const __m512i converted = _mm512_mask_blend_epi8(
-        takenLeads, bytes, _mm512_permutex2var_epi8(latin.bytes[0], joined, latin.bytes[1]));
+    const __m512i converted = _mm512_mask_blend_epi8(takenLeads, bytes, looked);
     const __mmask64 starts = lanes.taken & ~lanes.continuations;
     _mm512_storeu_si512(call.out, _mm512_maskz_compress_epi8(starts, converted));
     const auto count = static_cast<std::size_t>(__builtin_popcountll(starts));
