@@ -17,10 +17,10 @@
 // (leads C2 and C3) joins each lead with the byte after it in place, into
 // the character's low byte, looks those up in a byte table
 // (DirectTables::latinBytes) and compresses the bytes of the character
-// starts. Any other step of ASCII and two-byte forms compresses its lead
-// bytes and the bytes after them into two vectors, joins them into
-// characters in 16-bit lanes and finds their bytes through the packed
-// encoder (singlebyte_avx512_lookup.hpp).
+// starts. Any other step of ASCII and two- and three-byte forms compresses
+// its lead bytes and the two bytes after each into three vectors, joins
+// them into characters in 16-bit lanes and finds their bytes through the
+// packed encoder (singlebyte_avx512_lookup.hpp).
 //
 // A step with anything else (a byte without a character, a longer or
 // malformed sequence, a character without a byte, too little room) goes
@@ -156,18 +156,24 @@ CORVID_VBMI2_CODE void expandSteps(const DirectTables &tables, ExecArguments &ca
     }
 }
 
-// Lane i of the result: lane i + 1 of the bytes (lane 63 takes lane 0);
-// masked for the reason halfOf gives.
-CORVID_VBMI2_CODE inline __m512i nextBytes(__m512i bytes) noexcept {
-    alignas(64) static constexpr ByteIndex following = [] {
-        ByteIndex index{};
-        for (unsigned p = 0; p < 64; ++p) {
-            index[p] = static_cast<std::uint8_t>((p + 1) % 64);
-        }
-        return index;
-    }();
-    return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, loadIndex(following), bytes);
+constexpr ByteIndex followingIndex(unsigned distance) noexcept {
+    ByteIndex index{};
+    for (unsigned p = 0; p < 64; ++p) {
+        index[p] = static_cast<std::uint8_t>((p + distance) % 64);
+    }
+    return index;
 }
+
+alignas(64) constexpr ByteIndex followingIndexes[2] = {followingIndex(1), followingIndex(2)};
+
+// Lane i of the result: lane i + distance of the bytes (the last lanes
+// take the first); masked for the reason halfOf gives.
+template <unsigned distance>
+CORVID_VBMI2_CODE inline __m512i followingBytes(__m512i bytes) noexcept {
+    return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, loadIndex(followingIndexes[distance - 1]), bytes);
+}
+
+CORVID_VBMI2_CODE inline __m512i nextBytes(__m512i bytes) noexcept { return followingBytes<1>(bytes); }
 
 // Bytes 0..31 or 32..63. (The masked form: the plain one, and the cast,
 // leave GCC 12 warning about the undefined register they start from.)
@@ -177,12 +183,16 @@ CORVID_VBMI2_CODE inline __m256i halfOf(__m512i bytes) noexcept {
 }
 
 // The characters of 32 starts in 16-bit lanes: an ASCII byte as it is, a
-// two-byte form's lead joined with its continuation.
-CORVID_VBMI2_CODE inline __m512i charactersOf(__m256i leads, __m256i continuations) noexcept {
+// lead joined with the continuations after it.
+CORVID_VBMI2_CODE inline __m512i charactersOf(__m256i leads, __m256i seconds, __m256i thirds) noexcept {
     const __m512i lead = _mm512_cvtepu8_epi16(leads);
-    const __m512i continuation = _mm512_cvtepu8_epi16(continuations);
-    const __m512i joined = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(lead, _mm512_set1_epi16(0x1F)), 6),
-                                           _mm512_and_si512(continuation, _mm512_set1_epi16(0x3F)));
+    const __m512i second = _mm512_and_si512(_mm512_cvtepu8_epi16(seconds), _mm512_set1_epi16(0x3F));
+    const __m512i third = _mm512_and_si512(_mm512_cvtepu8_epi16(thirds), _mm512_set1_epi16(0x3F));
+    const __m512i pair = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(lead, _mm512_set1_epi16(0x1F)), 6), second);
+    const __m512i triple = _mm512_or_si512(
+        _mm512_or_si512(_mm512_slli_epi16(lead, 12), _mm512_slli_epi16(second, 6)), third);
+    const __m512i joined =
+        _mm512_mask_blend_epi16(_mm512_cmpge_epu16_mask(lead, _mm512_set1_epi16(0xE0)), pair, triple);
     return _mm512_mask_blend_epi16(_mm512_cmpge_epu16_mask(lead, _mm512_set1_epi16(0xC0)), lead, joined);
 }
 
@@ -194,28 +204,48 @@ CORVID_VBMI2_CODE inline LatinTables loadLatinTables(const DirectTables &tables)
     return {{_mm512_loadu_si512(tables.latinBytes), _mm512_loadu_si512(tables.latinBytes + 64)}};
 }
 
-// A step's lanes: the bytes other than ASCII, the continuation bytes, and
-// the lanes taken (all, or all but the last when it holds a lead, which
-// waits for the next step).
+// A step's lanes: the bytes other than ASCII, the continuation bytes, the
+// leads of two- and three-byte forms (C2..DF, E0..EF: not overlong by
+// their first byte), and the lanes taken (all but those of a form the
+// step holds only the start of, which waits for the next step).
 struct StepLanes {
     __mmask64 others;
     __mmask64 continuations;
+    __mmask64 pairLeads, tripleLeads;
     __mmask64 taken;
 };
 
-// Whether the taken lanes are ASCII and whole two-byte forms with the
-// given leads.
-inline bool isAsciiAndPairs(const StepLanes &lanes, __mmask64 leads) noexcept {
-    const __mmask64 takenLeads = leads & lanes.taken;
-    return (lanes.others & lanes.taken) == ((takenLeads | lanes.continuations) & lanes.taken) &&
-           (lanes.continuations & lanes.taken) == takenLeads << 1;
-}
-
-CORVID_VBMI2_CODE inline StepLanes lanesOf(__m512i bytes, __mmask64 twoByteLeads) noexcept {
+// The lanes of a step, with `taken` for the leads of two-byte forms alone:
+// all it needs when it holds nothing longer.
+CORVID_VBMI2_CODE inline StepLanes pairLanesOf(__m512i bytes) noexcept {
     // 80..BF are the signed bytes below -64.
     const __mmask64 continuations = _mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(-64));
-    const __mmask64 taken = (twoByteLeads >> 63) != 0 ? ~__mmask64{0} >> 1 : ~__mmask64{0};
-    return {_mm512_movepi8_mask(bytes), continuations, taken};
+    const __mmask64 pairLeads = _mm512_cmplt_epu8_mask(
+        _mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0xC2))), _mm512_set1_epi8(0x1E));
+    const __mmask64 taken = (pairLeads >> 63) != 0 ? ~__mmask64{0} >> 1 : ~__mmask64{0};
+    return {_mm512_movepi8_mask(bytes), continuations, pairLeads, 0, taken};
+}
+
+// The same with the leads of three-byte forms.
+CORVID_VBMI2_CODE inline StepLanes lanesOf(__m512i bytes) noexcept {
+    StepLanes lanes = pairLanesOf(bytes);
+    lanes.tripleLeads = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0xE0))),
+                                               _mm512_set1_epi8(0x10));
+    if ((lanes.tripleLeads >> 62 & 1) != 0) {
+        lanes.taken = ~__mmask64{0} >> 2;
+    } else if ((lanes.tripleLeads >> 63) != 0) {
+        lanes.taken = ~__mmask64{0} >> 1;
+    }
+    return lanes;
+}
+
+// Whether the taken lanes are ASCII and whole forms: two-byte ones with
+// the leads `pairLeads`, and three-byte ones with the leads `tripleLeads`.
+inline bool isAsciiAndForms(const StepLanes &lanes, __mmask64 pairLeads, __mmask64 tripleLeads) noexcept {
+    const __mmask64 pairs = pairLeads & lanes.taken;
+    const __mmask64 triples = tripleLeads & lanes.taken;
+    return (lanes.others & lanes.taken) == ((pairs | triples | lanes.continuations) & lanes.taken) &&
+           (lanes.continuations & lanes.taken) == (pairs << 1 | triples << 1 | triples << 2);
 }
 
 // One step of 64 bytes of ASCII and the two-byte forms of U+0080..U+00FF
@@ -246,21 +276,32 @@ CORVID_VBMI2_CODE inline bool narrowLatinStep(const LatinTables &latin, ExecArgu
 }
 
 // One step of 64 bytes that are not all ASCII: false, having converted
-// nothing, unless they are ASCII and two-byte forms whose characters all
-// have bytes.
+// nothing, unless they are ASCII and whole two- and three-byte forms of
+// characters (no surrogates, nothing overlong) that all have bytes.
 CORVID_VBMI2_CODE inline bool narrowStep(const PackedTables &packed, ExecArguments &call, __m512i bytes,
-                                         const StepLanes &lanes, __mmask64 leads) noexcept {
-    const __mmask64 taken = lanes.taken;
-    if (!isAsciiAndPairs(lanes, leads)) {
+                                         const StepLanes &lanes) noexcept {
+    if (!isAsciiAndForms(lanes, lanes.pairLeads, lanes.tripleLeads)) {
         return false;
     }
-    const __mmask64 starts = taken & ~lanes.continuations;
+    const __m512i seconds = nextBytes(bytes);
+    if (lanes.tripleLeads != 0) {
+        // After E0 an overlong form has 80..9F; after ED a surrogate A0..BF.
+        const __mmask64 triples = lanes.tripleLeads & lanes.taken;
+        const __mmask64 lowSeconds = _mm512_cmplt_epu8_mask(seconds, _mm512_set1_epi8(static_cast<char>(0xA0)));
+        const __mmask64 afterE0 = _mm512_mask_cmpeq_epi8_mask(triples, bytes, _mm512_set1_epi8(static_cast<char>(0xE0)));
+        const __mmask64 afterED = _mm512_mask_cmpeq_epi8_mask(triples, bytes, _mm512_set1_epi8(static_cast<char>(0xED)));
+        if (((afterE0 & lowSeconds) | (afterED & ~lowSeconds)) != 0) {
+            return false;
+        }
+    }
+    const __mmask64 starts = lanes.taken & ~lanes.continuations;
     const __m512i firsts = _mm512_maskz_compress_epi8(starts, bytes);
-    const __m512i seconds = _mm512_maskz_compress_epi8(starts, nextBytes(bytes));
-    const EncodedVector low =
-        encodeVector(packed, charactersOf(halfOf<0>(firsts), halfOf<0>(seconds)));
-    const EncodedVector high =
-        encodeVector(packed, charactersOf(halfOf<1>(firsts), halfOf<1>(seconds)));
+    const __m512i secondsOfStarts = _mm512_maskz_compress_epi8(starts, seconds);
+    const __m512i thirdsOfStarts = _mm512_maskz_compress_epi8(starts, followingBytes<2>(bytes));
+    const EncodedVector low = encodeVector(
+        packed, charactersOf(halfOf<0>(firsts), halfOf<0>(secondsOfStarts), halfOf<0>(thirdsOfStarts)));
+    const EncodedVector high = encodeVector(
+        packed, charactersOf(halfOf<1>(firsts), halfOf<1>(secondsOfStarts), halfOf<1>(thirdsOfStarts)));
     const auto count = static_cast<unsigned>(__builtin_popcountll(starts));
     const std::uint64_t characters = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
     const std::uint64_t vouched = static_cast<std::uint64_t>(low.vouched) | static_cast<std::uint64_t>(high.vouched) << 32;
@@ -268,10 +309,29 @@ CORVID_VBMI2_CODE inline bool narrowStep(const PackedTables &packed, ExecArgumen
         return false;
     }
     _mm512_storeu_si512(call.out, narrowPair(low.bytes, high.bytes));
-    call.in += __builtin_popcountll(taken);
+    call.in += __builtin_popcountll(lanes.taken);
     call.out += count;
     call.outSpace -= count;
     return true;
+}
+
+// A step the Latin step does not take: the step above, or the word loops.
+// Out of line, on a copy of the call: inlined, its registers crowd those
+// of the Latin step's loop, and a reference would let the call's pointers
+// escape, which makes the compiler keep them in memory.
+struct StepOutcome {
+    ExecArguments call;
+    bool stopped; // where the plain steps must decide
+};
+
+[[gnu::noinline]] CORVID_VBMI2_CODE StepOutcome otherStep(const DirectTables &tables, const PackedTables &packed,
+                                                          ExecArguments call, __m512i bytes) noexcept {
+    if (narrowStep(packed, call, bytes, lanesOf(bytes))) {
+        return {call, false};
+    }
+    const std::uint8_t *const before = call.in;
+    const bool going = narrowWords(tables, call, stepBytes) && call.in != before;
+    return {call, !going};
 }
 
 CORVID_VBMI2_CODE void narrowSteps(const DirectTables &tables, ExecArguments &call) noexcept {
@@ -286,20 +346,17 @@ CORVID_VBMI2_CODE void narrowSteps(const DirectTables &tables, ExecArguments &ca
             call.outSpace -= stepBytes;
             continue;
         }
-        // C2..DF: the leads of two-byte forms that are not overlong; C2
-        // and C3 those of U+0080..U+00FF.
-        const __mmask64 pairLeads = _mm512_cmplt_epu8_mask(
-            _mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0xC2))), _mm512_set1_epi8(0x1E));
+        // C2 and C3: the leads of U+0080..U+00FF.
         const __mmask64 latinLeads =
             _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(0xFE))),
                                    _mm512_set1_epi8(static_cast<char>(0xC2)));
-        const StepLanes lanes = lanesOf(bytes, pairLeads);
-        if (isAsciiAndPairs(lanes, latinLeads) ? narrowLatinStep(latin, call, bytes, lanes, latinLeads)
-                                                 : narrowStep(packed, call, bytes, lanes, pairLeads)) {
+        const StepLanes lanes = pairLanesOf(bytes);
+        if (isAsciiAndForms(lanes, latinLeads, 0) && narrowLatinStep(latin, call, bytes, lanes, latinLeads)) {
             continue;
         }
-        const std::uint8_t *const before = call.in;
-        if (!narrowWords(tables, call, stepBytes) || call.in == before) {
+        const StepOutcome outcome = otherStep(tables, packed, call, bytes);
+        call = outcome.call;
+        if (outcome.stopped) {
             return;
         }
     }
