@@ -30,7 +30,8 @@ namespace corvid::bundled {
 // The byte-permute kernels take the forms of the bytes 0x80..0xFF apart
 // instead: byte k of each form in a table of its own, 128 bytes each (two
 // registers), 0 past the form's end (no continuation byte is 0) and
-// noFormLead as byte 0 of a byte without a character (no form begins so).
+// noFormLead as byte 0 of a byte without a character (no form begins so);
+// and bytes 0 and 1 of each form as one word, for the word permutes.
 // Writing, they look the characters U+0080..U+00FF up in latinBytes: the
 // byte of each, 0 where it has none. (They do so only for codesets that
 // keep ASCII, whose other characters all have bytes from 0x80 on.)
@@ -38,6 +39,7 @@ struct DirectTables {
     const SingleByteCodeset *codeset;
     std::uint32_t utf8Of[256];
     std::uint8_t highForms[3][128];
+    std::uint16_t highFormPairs[128];
     std::uint8_t latinBytes[128];
 };
 
@@ -67,6 +69,8 @@ inline void buildDirectTables(DirectTables &tables, const SingleByteCodeset &cod
             if (form == 0) {
                 tables.highForms[0][byte - 0x80] = noFormLead;
             }
+            tables.highFormPairs[byte - 0x80] =
+                static_cast<std::uint16_t>(tables.highForms[0][byte - 0x80] | tables.highForms[1][byte - 0x80] << 8);
             const int written = byteFor(codeset, static_cast<std::uint16_t>(byte));
             tables.latinBytes[byte - 0x80] = static_cast<std::uint8_t>(written < 0 ? 0 : written);
         }
@@ -87,6 +91,9 @@ namespace x86 {
 // AVX2: ASCII 32 bytes a step.
 void toUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept;
 void fromUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept;
+// AVX-512BW, to UTF-8: the AVX2 steps' plan 32 bytes a step, the forms
+// looked up with word permutes; from UTF-8 the AVX2 path.
+void toUtf8Avx512bw(const DirectTables &tables, ExecArguments &call) noexcept;
 // AVX-512 with byte permutes and byte compress (VBMI, VBMI2): 64 bytes a
 // step, without a branch on what the bytes are.
 void toUtf8Avx512vbmi2(const DirectTables &tables, ExecArguments &call) noexcept;

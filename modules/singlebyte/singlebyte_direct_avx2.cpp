@@ -17,10 +17,9 @@
 // character's low byte, looks those up in DirectTables::latinBytes through
 // the telescoped lookup, and each eight lanes lose their continuation bytes
 // through one shuffle chosen by where those are.
-#include <array>
-
 #include "kernels/telescoped_lookup_avx2.hpp"
 #include "singlebyte_direct.hpp"
+#include "singlebyte_direct_shuffles.hpp"
 #include "singlebyte_kernels.hpp"
 
 #if defined(__x86_64__)
@@ -69,27 +68,6 @@ CORVID_AVX2_CODE inline void convert(const DirectTables &tables, ExecArguments &
 }
 
 using kernels::avx2::TelescopedRows;
-using Shuffle = std::array<std::uint8_t, 16>;
-
-// For each set of two-byte forms among eight words (bit j: word j), the
-// shuffle that keeps byte 0 of every word and byte 1 of those, in order;
-// 0x80 (nothing) after them.
-constexpr std::array<Shuffle, 256> pairShuffles = [] {
-    std::array<Shuffle, 256> shuffles{};
-    for (unsigned twoBytes = 0; twoBytes < 256; ++twoBytes) {
-        Shuffle &shuffle = shuffles[twoBytes];
-        shuffle.fill(0x80);
-        unsigned at = 0;
-        for (unsigned word = 0; word < 8; ++word) {
-            shuffle[at++] = static_cast<std::uint8_t>(2 * word);
-            if ((twoBytes >> word & 1) != 0) {
-                shuffle[at++] = static_cast<std::uint8_t>(2 * word + 1);
-            }
-        }
-    }
-    return shuffles;
-}();
-
 struct FormRows {
     TelescopedRows<8> first, second; // bytes 0 and 1 of the forms of 0x80..0xFF
 };
@@ -155,23 +133,6 @@ CORVID_AVX2_CODE inline void expandVectors(const DirectTables &tables, ExecArgum
     while (call.in < call.inEnd && expandOne(tables, call)) {
     }
 }
-
-// For each set of lanes among eight (bit j: lane j), the shuffle that
-// gathers them to the front, in order; 0x80 (nothing) after them.
-constexpr std::array<Shuffle, 256> gatherShuffles = [] {
-    std::array<Shuffle, 256> shuffles{};
-    for (unsigned kept = 0; kept < 256; ++kept) {
-        Shuffle &shuffle = shuffles[kept];
-        shuffle.fill(0x80);
-        unsigned at = 0;
-        for (unsigned lane = 0; lane < 8; ++lane) {
-            if ((kept >> lane & 1) != 0) {
-                shuffle[at++] = static_cast<std::uint8_t>(lane);
-            }
-        }
-    }
-    return shuffles;
-}();
 
 // The kept lanes of eight, lanes `first` .. `first` + 7 of `bytes`, stored
 // in 8 bytes.
