@@ -91,9 +91,10 @@ namespace x86 {
 // AVX2: ASCII 32 bytes a step.
 void toUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept;
 void fromUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept;
-// AVX-512BW, to UTF-8: the AVX2 steps' plan 32 bytes a step, the forms
-// looked up with word permutes; from UTF-8 the AVX2 path.
+// AVX-512BW: the AVX2 steps' plan, 32 bytes a step, with the lookups done
+// by word permutes.
 void toUtf8Avx512bw(const DirectTables &tables, ExecArguments &call) noexcept;
+void fromUtf8Avx512bw(const DirectTables &tables, ExecArguments &call) noexcept;
 // AVX-512 with byte permutes and byte compress (VBMI, VBMI2): 64 bytes a
 // step, without a branch on what the bytes are.
 void toUtf8Avx512vbmi2(const DirectTables &tables, ExecArguments &call) noexcept;
