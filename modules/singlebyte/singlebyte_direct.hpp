@@ -31,7 +31,10 @@ namespace corvid::bundled {
 // instead: byte k of each form in a table of its own, 128 bytes each (two
 // registers), 0 past the form's end (no continuation byte is 0) and
 // noFormLead as byte 0 of a byte without a character (no form begins so);
-// and bytes 0 and 1 of each form as one word, for the word permutes.
+// and bytes 0 and 1 of each form as one word, for the word permutes; and
+// which of them the codeset reads as the character of the same number,
+// whose forms follow from the byte alone (bit h - 8 of sameNumber[l] for
+// the byte 16h + l).
 // Writing, they look the characters U+0080..U+00FF up in latinBytes: the
 // byte of each, 0 where it has none. (They do so only for codesets that
 // keep ASCII, whose other characters all have bytes from 0x80 on.)
@@ -40,6 +43,7 @@ struct DirectTables {
     std::uint32_t utf8Of[256];
     std::uint8_t highForms[3][128];
     std::uint16_t highFormPairs[128];
+    std::uint8_t sameNumber[16];
     std::uint8_t latinBytes[128];
 };
 
@@ -48,6 +52,7 @@ inline constexpr std::uint8_t noFormLead = 0xFF;
 
 inline void buildDirectTables(DirectTables &tables, const SingleByteCodeset &codeset) noexcept {
     tables.codeset = &codeset;
+    std::memset(tables.sameNumber, 0, sizeof tables.sameNumber);
     for (unsigned byte = 0; byte < 256; ++byte) {
         const std::uint32_t unit = codeset.toUcs2[byte];
         std::uint32_t form = 0;
@@ -68,6 +73,9 @@ inline void buildDirectTables(DirectTables &tables, const SingleByteCodeset &cod
             }
             if (form == 0) {
                 tables.highForms[0][byte - 0x80] = noFormLead;
+            }
+            if (unit == byte) {
+                tables.sameNumber[byte & 15] |= static_cast<std::uint8_t>(1u << ((byte >> 4) - 8));
             }
             tables.highFormPairs[byte - 0x80] =
                 static_cast<std::uint16_t>(tables.highForms[0][byte - 0x80] | tables.highForms[1][byte - 0x80] << 8);

@@ -5,8 +5,11 @@
 //
 // To UTF-8, a codeset that keeps ASCII takes a step of ASCII and two-byte
 // forms without branching per byte: the forms' first and second bytes
-// come from the shared telescoped lookup (kernels/telescoped_lookup_avx2.hpp)
-// over the upper half of DirectTables::highForms, are interleaved into
+// follow from the bytes alone where the codeset reads each as the
+// character of the same number (Latin-1 text in the ISO-8859 family and
+// CP1252), else come from the shared telescoped lookup
+// (kernels/telescoped_lookup_avx2.hpp) over the upper half of
+// DirectTables::highForms; either way they are interleaved into
 // words, and each eight words lose the second bytes the one-byte forms do
 // not have through one byte shuffle chosen by which of them are two bytes
 // long. A step with a three-byte form or a byte without a character goes
@@ -70,7 +73,22 @@ CORVID_AVX2_CODE inline void convert(const DirectTables &tables, ExecArguments &
 using kernels::avx2::TelescopedRows;
 struct FormRows {
     TelescopedRows<8> first, second; // bytes 0 and 1 of the forms of 0x80..0xFF
+    __m256i sameNumber;              // DirectTables::sameNumber in both 128-bit lanes
 };
+
+// Whether every byte from 0x80 on among the 32 reads as the character of
+// the same number, whose form needs no lookup: two shuffles over the
+// bitmap, as the AVX2 decoder finds such bytes.
+CORVID_AVX2_CODE inline bool readsAsSameNumbers(__m256i sameNumber, __m256i bytes) noexcept {
+    const __m256i nibbles = _mm256_set1_epi8(0x0F);
+    const __m256i row = _mm256_shuffle_epi8(sameNumber, _mm256_and_si256(bytes, nibbles));
+    const __m256i bitOfHighNibble = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2,
+                                                     4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i bit =
+        _mm256_shuffle_epi8(bitOfHighNibble, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibbles));
+    const __m256i same = _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit);
+    return (_mm256_movemask_epi8(bytes) & ~_mm256_movemask_epi8(same)) == 0;
+}
 
 // Eight words of forms, stored without the second bytes they lack.
 CORVID_AVX2_CODE inline void storeEightForms(ExecArguments &call, __m128i words, unsigned twoBytes) noexcept {
@@ -85,15 +103,24 @@ CORVID_AVX2_CODE inline void storeEightForms(ExecArguments &call, __m128i words,
 // having converted nothing, when one has a three-byte form or none.
 // Writes at most 64 bytes.
 CORVID_AVX2_CODE inline bool expandVector(const FormRows &rows, ExecArguments &call, __m256i bytes) noexcept {
-    // Flipped, the ASCII lanes are past the rows and look up 0.
-    const __m256i flipped = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
     __m256i lead;
     __m256i second;
-    kernels::avx2::lookUpPair(rows.first, rows.second, flipped, lead, second);
-    // E0..EF begin three-byte forms, and noFormLead (FF) none.
-    const __m256i longLeads = _mm256_set1_epi8(static_cast<char>(0xE0));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(lead, longLeads), longLeads)) != 0) {
-        return false;
+    if (readsAsSameNumbers(rows.sameNumber, bytes)) {
+        // U+0080..U+00FF: C2 or C3, then 80..BF.
+        const __m256i upper = _mm256_cmpgt_epi8(_mm256_setzero_si256(), bytes);
+        lead = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(bytes, 6), _mm256_set1_epi8(0x03)),
+                               _mm256_set1_epi8(static_cast<char>(0xC0)));
+        second = _mm256_and_si256(upper, _mm256_or_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x3F)),
+                                                         _mm256_set1_epi8(static_cast<char>(0x80))));
+    } else {
+        // Flipped, the ASCII lanes are past the rows and look up 0.
+        const __m256i flipped = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
+        kernels::avx2::lookUpPair(rows.first, rows.second, flipped, lead, second);
+        // E0..EF begin three-byte forms, and noFormLead (FF) none.
+        const __m256i longLeads = _mm256_set1_epi8(static_cast<char>(0xE0));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(lead, longLeads), longLeads)) != 0) {
+            return false;
+        }
     }
     const __m256i first = _mm256_blendv_epi8(bytes, lead, bytes);
     const auto twoBytes =
@@ -113,7 +140,9 @@ CORVID_AVX2_CODE inline void expandVectors(const DirectTables &tables, ExecArgum
     constexpr std::size_t mostWritten = 2 * vectorBytes;
     if (static_cast<std::size_t>(call.inEnd - call.in) >= vectorBytes && call.outSpace >= mostWritten) {
         const FormRows rows{kernels::avx2::buildTelescopedRows<8>(tables.highForms[0]),
-                            kernels::avx2::buildTelescopedRows<8>(tables.highForms[1])};
+                            kernels::avx2::buildTelescopedRows<8>(tables.highForms[1]),
+                            _mm256_broadcastsi128_si256(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(tables.sameNumber)))};
         while (static_cast<std::size_t>(call.inEnd - call.in) >= vectorBytes && call.outSpace >= mostWritten) {
             if (copyAsciiVector(call)) {
                 continue;
