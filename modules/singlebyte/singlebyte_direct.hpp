@@ -36,7 +36,8 @@ namespace corvid::bundled {
 // whose forms follow from the byte alone (bit h - 8 of sameNumber[l] for
 // the byte 16h + l).
 // Writing, they look the characters U+0080..U+00FF up in latinBytes: the
-// byte of each, 0 where it has none. (They do so only for codesets that
+// byte of each, 0 where it has none; latinSameNumber marks, as sameNumber
+// does, those written as the byte of the same number. (They do so only for codesets that
 // keep ASCII, whose other characters all have bytes from 0x80 on.)
 struct DirectTables {
     const SingleByteCodeset *codeset;
@@ -45,6 +46,7 @@ struct DirectTables {
     std::uint16_t highFormPairs[128];
     std::uint8_t sameNumber[16];
     std::uint8_t latinBytes[128];
+    std::uint8_t latinSameNumber[16];
 };
 
 inline constexpr unsigned utf8LengthShift = 24;
@@ -53,6 +55,7 @@ inline constexpr std::uint8_t noFormLead = 0xFF;
 inline void buildDirectTables(DirectTables &tables, const SingleByteCodeset &codeset) noexcept {
     tables.codeset = &codeset;
     std::memset(tables.sameNumber, 0, sizeof tables.sameNumber);
+    std::memset(tables.latinSameNumber, 0, sizeof tables.latinSameNumber);
     for (unsigned byte = 0; byte < 256; ++byte) {
         const std::uint32_t unit = codeset.toUcs2[byte];
         std::uint32_t form = 0;
@@ -81,6 +84,9 @@ inline void buildDirectTables(DirectTables &tables, const SingleByteCodeset &cod
                 static_cast<std::uint16_t>(tables.highForms[0][byte - 0x80] | tables.highForms[1][byte - 0x80] << 8);
             const int written = byteFor(codeset, static_cast<std::uint16_t>(byte));
             tables.latinBytes[byte - 0x80] = static_cast<std::uint8_t>(written < 0 ? 0 : written);
+            if (written == static_cast<int>(byte)) {
+                tables.latinSameNumber[byte & 15] |= static_cast<std::uint8_t>(1u << ((byte >> 4) - 8));
+            }
         }
     }
 }

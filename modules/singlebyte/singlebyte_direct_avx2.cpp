@@ -17,8 +17,9 @@
 //
 // From UTF-8, likewise: a step of ASCII and the two-byte forms of
 // U+0080..U+00FF joins each lead with the byte after it in place into the
-// character's low byte, looks those up in DirectTables::latinBytes through
-// the telescoped lookup, and each eight lanes lose their continuation bytes
+// character's low byte, which is its byte where the codeset writes each as
+// the byte of the same number, else looks those up in
+// DirectTables::latinBytes through the telescoped lookup, and each eight lanes lose their continuation bytes
 // through one shuffle chosen by where those are.
 #include "kernels/telescoped_lookup_avx2.hpp"
 #include "singlebyte_direct.hpp"
@@ -76,18 +77,27 @@ struct FormRows {
     __m256i sameNumber;              // DirectTables::sameNumber in both 128-bit lanes
 };
 
-// Whether every byte from 0x80 on among the 32 reads as the character of
-// the same number, whose form needs no lookup: two shuffles over the
-// bitmap, as the AVX2 decoder finds such bytes.
-CORVID_AVX2_CODE inline bool readsAsSameNumbers(__m256i sameNumber, __m256i bytes) noexcept {
+// The lanes of the bytes from 0x80 on among the 32 that the bitmap
+// (DirectTables::sameNumber or latinSameNumber, in both 128-bit lanes)
+// marks: two shuffles, as the AVX2 decoder finds such bytes.
+CORVID_AVX2_CODE inline std::uint32_t sameNumberLanes(__m256i sameNumber, __m256i bytes) noexcept {
     const __m256i nibbles = _mm256_set1_epi8(0x0F);
     const __m256i row = _mm256_shuffle_epi8(sameNumber, _mm256_and_si256(bytes, nibbles));
     const __m256i bitOfHighNibble = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2,
                                                      4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     const __m256i bit =
         _mm256_shuffle_epi8(bitOfHighNibble, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibbles));
-    const __m256i same = _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit);
-    return (_mm256_movemask_epi8(bytes) & ~_mm256_movemask_epi8(same)) == 0;
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit)));
+}
+
+// Whether every byte from 0x80 on among the 32 reads as the character of
+// the same number, whose form needs no lookup.
+CORVID_AVX2_CODE inline bool readsAsSameNumbers(__m256i sameNumber, __m256i bytes) noexcept {
+    return (static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes)) & ~sameNumberLanes(sameNumber, bytes)) == 0;
+}
+
+CORVID_AVX2_CODE inline __m256i loadBitmap(const std::uint8_t (&bitmap)[16]) noexcept {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bitmap)));
 }
 
 // Eight words of forms, stored without the second bytes they lack.
@@ -141,8 +151,7 @@ CORVID_AVX2_CODE inline void expandVectors(const DirectTables &tables, ExecArgum
     if (static_cast<std::size_t>(call.inEnd - call.in) >= vectorBytes && call.outSpace >= mostWritten) {
         const FormRows rows{kernels::avx2::buildTelescopedRows<8>(tables.highForms[0]),
                             kernels::avx2::buildTelescopedRows<8>(tables.highForms[1]),
-                            _mm256_broadcastsi128_si256(
-                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(tables.sameNumber)))};
+                            loadBitmap(tables.sameNumber)};
         while (static_cast<std::size_t>(call.inEnd - call.in) >= vectorBytes && call.outSpace >= mostWritten) {
             if (copyAsciiVector(call)) {
                 continue;
@@ -178,8 +187,12 @@ CORVID_AVX2_CODE inline void storeKept(ExecArguments &call, __m128i bytes, unsig
 // that keeps ASCII: false, having converted nothing, unless they are ASCII
 // and two-byte forms of U+0080..U+00FF with bytes. A lead in the last lane
 // waits for the next step. Writes at most 32 bytes.
-CORVID_AVX2_CODE inline bool narrowVector(const TelescopedRows<8> &latinRows, ExecArguments &call,
-                                          __m256i bytes) noexcept {
+struct LatinRows {
+    TelescopedRows<8> bytes; // DirectTables::latinBytes
+    __m256i sameNumber;      // DirectTables::latinSameNumber in both 128-bit lanes
+};
+
+CORVID_AVX2_CODE inline bool narrowVector(const LatinRows &latinRows, ExecArguments &call, __m256i bytes) noexcept {
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in + 1));
     const auto others = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
     // 80..BF are the signed bytes below -64; C2 and C3 the leads of U+0080..U+00FF.
@@ -199,10 +212,16 @@ CORVID_AVX2_CODE inline bool narrowVector(const TelescopedRows<8> &latinRows, Ex
     const __m256i joined =
         _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(bytes, 6), _mm256_set1_epi8(0x40)),
                         _mm256_and_si256(next, _mm256_set1_epi8(0x3F)));
-    const __m256i looked = kernels::avx2::lookUp(latinRows, joined);
-    // A character with a byte has one from 0x80 on.
-    if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(looked)) & takenLeads) != takenLeads) {
-        return false;
+    // The characters themselves, in the leads' lanes; where each is
+    // written as the byte of the same number, that is the byte.
+    const __m256i characters = _mm256_or_si256(joined, _mm256_set1_epi8(static_cast<char>(0x80)));
+    __m256i looked = characters;
+    if ((sameNumberLanes(latinRows.sameNumber, characters) & takenLeads) != takenLeads) {
+        looked = kernels::avx2::lookUp(latinRows.bytes, joined);
+        // A character with a byte has one from 0x80 on.
+        if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(looked)) & takenLeads) != takenLeads) {
+            return false;
+        }
     }
     const __m256i converted = _mm256_blendv_epi8(bytes, looked, bytes); // the leads are the taken others now
     const std::uint32_t kept = taken & ~continuations;
@@ -220,7 +239,8 @@ CORVID_AVX2_CODE inline void narrowVectors(const DirectTables &tables, ExecArgum
     // A step looks one byte past its 32.
     constexpr std::size_t stepInput = vectorBytes + 1;
     if (static_cast<std::size_t>(call.inEnd - call.in) >= stepInput && call.outSpace >= vectorBytes) {
-        const TelescopedRows<8> latinRows = kernels::avx2::buildTelescopedRows<8>(tables.latinBytes);
+        const LatinRows latinRows{kernels::avx2::buildTelescopedRows<8>(tables.latinBytes),
+                                  loadBitmap(tables.latinSameNumber)};
         while (static_cast<std::size_t>(call.inEnd - call.in) >= stepInput && call.outSpace >= vectorBytes) {
             if (copyAsciiVector(call)) {
                 continue;
