@@ -6,7 +6,9 @@
 add_library(corvid_singlebyte_conversion OBJECT
   singlebyte/singlebyte_kernel_choice.cpp singlebyte/singlebyte_kernels.cpp
   singlebyte/singlebyte_kernels_avx2.cpp singlebyte/singlebyte_decode_avx2.cpp singlebyte/singlebyte_kernels_avx512bw.cpp
-  singlebyte/singlebyte_direct_blocks.cpp singlebyte/singlebyte_direct_avx2.cpp singlebyte/singlebyte_modifier_exec.cpp
+  singlebyte/singlebyte_decode_avx512vbmi.cpp
+  singlebyte/singlebyte_direct_blocks.cpp singlebyte/singlebyte_direct_avx2.cpp singlebyte/singlebyte_direct_avx512bw.cpp singlebyte/singlebyte_direct_avx512.cpp
+  singlebyte/singlebyte_modifier_exec.cpp
   ${generated}/singlebyte_tables.cpp)
 target_include_directories(corvid_singlebyte_conversion PUBLIC ${PROJECT_SOURCE_DIR}/include common singlebyte)
 target_link_libraries(corvid_singlebyte_conversion PUBLIC corvid_shared_kernels corvid_transliteration)

@@ -26,15 +26,36 @@ namespace corvid::bundled {
 // A byte's UTF-8 form, little-endian in the low three bytes, and its length
 // in the top byte (0: the byte reads as no character). Built per
 // descriptor from the codeset's table: 1 KiB, 256 steps at the open.
+//
+// The byte-permute kernels take the forms of the bytes 0x80..0xFF apart
+// instead: byte k of each form in a table of its own, 128 bytes each (two
+// registers), 0 past the form's end (no continuation byte is 0) and
+// noFormLead as byte 0 of a byte without a character (no form begins so);
+// and bytes 0 and 1 of each form as one word, for the word permutes; and
+// which of them the codeset reads as the character of the same number,
+// whose forms follow from the byte alone (bit h - 8 of sameNumber[l] for
+// the byte 16h + l).
+// Writing, they look the characters U+0080..U+00FF up in latinBytes: the
+// byte of each, 0 where it has none; latinSameNumber marks, as sameNumber
+// does, those written as the byte of the same number. (They do so only for codesets that
+// keep ASCII, whose other characters all have bytes from 0x80 on.)
 struct DirectTables {
     const SingleByteCodeset *codeset;
     std::uint32_t utf8Of[256];
+    std::uint8_t highForms[3][128];
+    std::uint16_t highFormPairs[128];
+    std::uint8_t sameNumber[16];
+    std::uint8_t latinBytes[128];
+    std::uint8_t latinSameNumber[16];
 };
 
 inline constexpr unsigned utf8LengthShift = 24;
+inline constexpr std::uint8_t noFormLead = 0xFF;
 
 inline void buildDirectTables(DirectTables &tables, const SingleByteCodeset &codeset) noexcept {
     tables.codeset = &codeset;
+    std::memset(tables.sameNumber, 0, sizeof tables.sameNumber);
+    std::memset(tables.latinSameNumber, 0, sizeof tables.latinSameNumber);
     for (unsigned byte = 0; byte < 256; ++byte) {
         const std::uint32_t unit = codeset.toUcs2[byte];
         std::uint32_t form = 0;
@@ -49,6 +70,24 @@ inline void buildDirectTables(DirectTables &tables, const SingleByteCodeset &cod
                    3u << utf8LengthShift;
         }
         tables.utf8Of[byte] = form;
+        if (byte >= 0x80) {
+            for (unsigned k = 0; k < 3; ++k) {
+                tables.highForms[k][byte - 0x80] = static_cast<std::uint8_t>(form >> (8 * k));
+            }
+            if (form == 0) {
+                tables.highForms[0][byte - 0x80] = noFormLead;
+            }
+            if (unit == byte) {
+                tables.sameNumber[byte & 15] |= static_cast<std::uint8_t>(1u << ((byte >> 4) - 8));
+            }
+            tables.highFormPairs[byte - 0x80] =
+                static_cast<std::uint16_t>(tables.highForms[0][byte - 0x80] | tables.highForms[1][byte - 0x80] << 8);
+            const int written = byteFor(codeset, static_cast<std::uint16_t>(byte));
+            tables.latinBytes[byte - 0x80] = static_cast<std::uint8_t>(written < 0 ? 0 : written);
+            if (written == static_cast<int>(byte)) {
+                tables.latinSameNumber[byte & 15] |= static_cast<std::uint8_t>(1u << ((byte >> 4) - 8));
+            }
+        }
     }
 }
 
@@ -66,6 +105,14 @@ namespace x86 {
 // AVX2: ASCII 32 bytes a step.
 void toUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept;
 void fromUtf8Avx2(const DirectTables &tables, ExecArguments &call) noexcept;
+// AVX-512BW: the AVX2 steps' plan, 32 bytes a step, with the lookups done
+// by word permutes.
+void toUtf8Avx512bw(const DirectTables &tables, ExecArguments &call) noexcept;
+void fromUtf8Avx512bw(const DirectTables &tables, ExecArguments &call) noexcept;
+// AVX-512 with byte permutes and byte compress (VBMI, VBMI2): 64 bytes a
+// step, without a branch on what the bytes are.
+void toUtf8Avx512vbmi2(const DirectTables &tables, ExecArguments &call) noexcept;
+void fromUtf8Avx512vbmi2(const DirectTables &tables, ExecArguments &call) noexcept;
 } // namespace x86
 #endif
 

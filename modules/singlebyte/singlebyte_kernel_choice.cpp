@@ -17,8 +17,12 @@ constexpr SingleByteKernels singleByteKernels() noexcept {
 
 constexpr kernels::KernelEntry<SingleByteKernels> singleByteKernelList[] = {
 #if defined(__x86_64__)
+    {"avx512vbmi2",
+     CpuFeature::avx512bw | CpuFeature::avx512vl | CpuFeature::avx512vbmi | CpuFeature::avx512vbmi2 |
+         CpuFeature::avx2 | CpuFeature::popcnt,
+     singleByteKernels<x86::decodeAvx512vbmi, x86::encodeAvx512bw, x86::toUtf8Avx512vbmi2, x86::fromUtf8Avx512vbmi2>()},
     {"avx512bw", CpuFeature::avx512bw | CpuFeature::avx512vl | CpuFeature::avx2 | CpuFeature::popcnt,
-     singleByteKernels<x86::decodeAvx512bw, x86::encodeAvx512bw, x86::toUtf8Avx2, x86::fromUtf8Avx2>()},
+     singleByteKernels<x86::decodeAvx512bw, x86::encodeAvx512bw, x86::toUtf8Avx512bw, x86::fromUtf8Avx512bw>()},
     {"avx2", CpuFeature::avx2 | CpuFeature::popcnt,
      singleByteKernels<x86::decodeAvx2, x86::encodeAvx2, x86::toUtf8Avx2, x86::fromUtf8Avx2>()},
 #endif

@@ -49,6 +49,12 @@ std::size_t decodeAvx512bw(const SingleByteCodeset &codeset, const std::uint8_t 
 std::size_t encodeAvx512bw(const SingleByteCodeset &codeset, const std::uint8_t *in, std::uint8_t *out,
                            std::size_t n) noexcept;
 
+// AVX-512VBMI, decoding codesets that keep ASCII: 64 bytes a step through
+// byte permutes (vpermi2b) over the low and high halves of the table's
+// upper half; other codesets go to decodeAvx512bw.
+std::size_t decodeAvx512vbmi(const SingleByteCodeset &codeset, const std::uint8_t *in, std::uint8_t *out,
+                             std::size_t n) noexcept;
+
 // AVX2, decoding: 16 bytes a step widened at once, the bytes the codeset
 // does not read as the character of the same number patched in from its
 // table; steps with many such bytes go to the portable blocks.

@@ -36,6 +36,9 @@ using kernels::CpuFeature;
 // SSSE3 but no AVX2 is better served by the plain loops.
 constexpr kernels::KernelEntry<TableKernels> tableKernelList[] = {
 #if defined(__x86_64__)
+    {"avx512vbmi", CpuFeature::avx512bw | CpuFeature::avx512vbmi | CpuFeature::popcnt,
+     tableKernels<x86::translatePlainAvx512vbmi, x86::translateMarkedAvx512vbmi,
+                  x86::translatePlainKeepingAsciiAvx512vbmi, x86::translateMarkedKeepingAsciiAvx512vbmi>()},
     {"avx512bw", CpuFeature::avx512bw | CpuFeature::popcnt,
      tableKernels<x86::translatePlainAvx512bw, x86::translateMarkedAvx512bw, x86::translatePlainKeepingAsciiAvx512bw,
                   x86::translateMarkedKeepingAsciiAvx512bw>()},

@@ -10,6 +10,17 @@
 
 namespace corvid::x86 {
 
+// AVX-512VBMI: 64 bytes a step through two byte permutes (vpermi2b), one
+// for a table that keeps ASCII; the loops of the AVX-512BW kernels.
+void translatePlainAvx512vbmi(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                              std::size_t n) noexcept;
+MarkedRun translateMarkedAvx512vbmi(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
+                                    std::size_t n) noexcept;
+void translatePlainKeepingAsciiAvx512vbmi(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out,
+                                          std::size_t n) noexcept;
+MarkedRun translateMarkedKeepingAsciiAvx512vbmi(const TableImage &table, const std::uint8_t *in, std::uint8_t *out,
+                                                std::size_t n) noexcept;
+
 // AVX-512BW: 64 bytes a step through four word permutes (vpermi2w), masked
 // loads and stores for the tail.
 void translatePlainAvx512bw(const std::uint8_t *map, const std::uint8_t *in, std::uint8_t *out, std::size_t n) noexcept;

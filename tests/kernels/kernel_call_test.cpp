@@ -244,6 +244,19 @@ INSTANTIATE_TEST_SUITE_P(Available, MarkedKernelCalls,
 
 // ---- The choice itself ------------------------------------------------------------
 
+// The table kernels' normal choice, asked of the CPU apart from the list:
+// the byte-permute kernel where the CPU has it, else the widest vectors.
+std::string bestTableKernelHere() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
+        return "avx512vbmi";
+    }
+#endif
+    const std::string widest = widestVectorsHere();
+    return widest.empty() ? "plain" : widest;
+}
+
 TEST(KernelChoice, ListsRunnableKernelsBestFirstAndThePlainLoopLast) {
     const kernels::KernelList<TableKernels> running = tableKernelsThatRun();
     ASSERT_GE(running.count, 1u);
@@ -251,8 +264,7 @@ TEST(KernelChoice, ListsRunnableKernelsBestFirstAndThePlainLoopLast) {
     EXPECT_EQ(&translatePlain, running.back().kernels.plain);
     EXPECT_EQ(&translateMarked, running.back().kernels.marked);
     if (std::getenv("CORVID_KERNEL") == nullptr) {
-        const std::string widest = widestVectorsHere();
-        EXPECT_EQ(widest.empty() ? "plain" : widest, running.entries[0].name);
+        EXPECT_EQ(bestTableKernelHere(), running.entries[0].name);
     }
 }
 

@@ -64,6 +64,26 @@ struct MarkedTable {
     std::vector<std::uint8_t> ordinaryInputs;   // map to neither
 };
 
+std::uint8_t pick(Random &random, const std::vector<std::uint8_t> &from) {
+    return from[randomBelow(random, from.size())];
+}
+
+// The table's input bytes by what they map to.
+void sortInputs(MarkedTable &table) {
+    const TableImage &image = table.image;
+    for (int b = 0; b < 256; ++b) {
+        const std::uint8_t mapped = image.byteMap[b];
+        const auto input = static_cast<std::uint8_t>(b);
+        if (mapped == image.invalidMarker) {
+            table.invalidInputs.push_back(input);
+        } else if (mapped == image.substituteMarker) {
+            table.substituteInputs.push_back(input);
+        } else {
+            table.ordinaryInputs.push_back(input);
+        }
+    }
+}
+
 MarkedTable randomMarkedTable(Random &random, const MarkerSetting &setting, bool keepAscii = false) {
     MarkedTable table;
     TableImage &image = table.image;
@@ -93,22 +113,61 @@ MarkedTable randomMarkedTable(Random &random, const MarkerSetting &setting, bool
     for (int i = 0; i < 3; ++i) {
         image.byteMap[randomByte(random) | markerBytes] = image.invalidMarker;
     }
-    for (int b = 0; b < 256; ++b) {
-        const std::uint8_t mapped = image.byteMap[b];
-        const auto input = static_cast<std::uint8_t>(b);
-        if (mapped == image.invalidMarker) {
-            table.invalidInputs.push_back(input);
-        } else if (mapped == image.substituteMarker) {
-            table.substituteInputs.push_back(input);
-        } else {
-            table.ordinaryInputs.push_back(input);
-        }
-    }
+    sortInputs(table);
     return table;
 }
 
-std::uint8_t pick(Random &random, const std::vector<std::uint8_t> &from) {
-    return from[randomBelow(random, from.size())];
+// A map that keeps every byte but those of `rows` rows of 16 (bytes with
+// the same high nibble), whose entries are random: as between two codesets
+// of one family, which a kernel may look up by the changed rows alone. For
+// a table that keeps ASCII, the rows are among the upper eight.
+TableImage fewRowsChanged(Random &random, int rows, bool keepAscii) {
+    TableImage image{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        image.byteMap[byte] = static_cast<std::uint8_t>(byte);
+    }
+    std::vector<unsigned> candidates;
+    for (unsigned row = keepAscii ? 8 : 0; row < 16; ++row) {
+        candidates.push_back(row);
+    }
+    std::shuffle(candidates.begin(), candidates.end(), random);
+    for (int r = 0; r < rows; ++r) {
+        const unsigned row = candidates[static_cast<std::size_t>(r)];
+        for (unsigned i = 0; i < 16; ++i) {
+            image.byteMap[16 * row + i] = randomByte(random);
+        }
+        image.byteMap[16 * row] = static_cast<std::uint8_t>(16 * row + 1); // one change at least
+    }
+    return image;
+}
+
+// The same with both markers in force, each the entry of a byte in a
+// changed row (rows > 0).
+MarkedTable fewRowsChangedWithMarkers(Random &random, int rows, bool keepAscii) {
+    MarkedTable table;
+    table.image = fewRowsChanged(random, rows, keepAscii);
+    TableImage &image = table.image;
+    image.tableType = markedTableType;
+    image.invalidFlag = 1;
+    image.substituteFlag = 1;
+    image.substituteByte = randomByte(random);
+    std::vector<std::uint8_t> changed;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        if (image.byteMap[byte] != byte) {
+            changed.push_back(static_cast<std::uint8_t>(byte));
+        }
+    }
+    const std::uint8_t invalidAt = pick(random, changed);
+    std::uint8_t substituteAt = pick(random, changed);
+    image.invalidMarker = image.byteMap[invalidAt] | (keepAscii ? 0x80 : 0);
+    image.substituteMarker = static_cast<std::uint8_t>(image.invalidMarker ^ 0x01);
+    image.byteMap[invalidAt] = image.invalidMarker;
+    if (substituteAt == invalidAt) {
+        substituteAt = changed.front() == invalidAt ? changed.back() : changed.front();
+    }
+    image.byteMap[substituteAt] = image.substituteMarker;
+    sortInputs(table);
+    return table;
 }
 
 // n input bytes: about one in eight maps to the substitute marker; with the
@@ -216,6 +275,30 @@ TEST_P(PlainKernel, MapsEveryByteValueThroughEveryTableEntry) {
     }
 }
 
+// Maps that change 0 to 5 rows, around where a kernel may change how it
+// looks a map up.
+TEST_P(PlainKernel, MapsEveryByteThroughTablesThatChangeFewRows) {
+    const PlainTableKernel kernel = GetParam().kernel;
+    Random random(13);
+    for (int rows = 0; rows <= 5; ++rows) {
+        const TableImage image = fewRowsChanged(random, rows, GetParam().keepsAscii);
+        constexpr std::size_t n = 256 + alignments;
+        AlignedBytes input(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            input[i] = static_cast<std::uint8_t>((i * 167 + static_cast<std::size_t>(rows)) & 0xFF);
+        }
+        for (std::size_t shift = 0; shift < alignments; shift += 7) {
+            const std::size_t length = n - shift;
+            AlignedBytes output(length, 0);
+            kernel(image.byteMap, input.data() + shift, output.data(), length);
+            for (std::size_t i = 0; i < length; ++i) {
+                ASSERT_EQ(image.byteMap[input[shift + i]], output[i])
+                    << rows << " rows changed: byte " << i << " of shift " << shift;
+            }
+        }
+    }
+}
+
 struct MarkedOutcome {
     MarkedRun run;
     std::vector<std::uint8_t> bytes; // the whole output buffer after the call
@@ -270,6 +353,25 @@ TEST_P(MarkedKernel, MatchesThePlainLoopAtEveryLengthAndAlignment) {
                 ASSERT_TRUE(sameOutcome(expectedInPlace, run, input))
                     << setting.name << ", in place, n " << n << ", at +" << inAlignment;
             }
+        }
+    }
+}
+
+TEST_P(MarkedKernel, MatchesThePlainLoopOnTablesThatChangeFewRows) {
+    const MarkedTableKernel kernel = GetParam().kernel;
+    const bool keepsAscii = GetParam().keepsAscii;
+    Random random(17);
+    for (int rows = 1; rows <= 5; ++rows) {
+        const MarkedTable table = fewRowsChangedWithMarkers(random, rows, keepsAscii);
+        for (const std::size_t n : {std::size_t{31}, std::size_t{32}, std::size_t{65}, std::size_t{200}, longestInput}) {
+            const std::vector<std::uint8_t> bytes = markedInput(random, table, n, keepsAscii);
+            const MarkedOutcome expected = referenceRun(table.image, bytes, false);
+            AlignedBytes input(n, n % alignments);
+            fill(input, bytes);
+            AlignedBytes output(n, (n * 7) % alignments);
+            fill(output, untouched);
+            const MarkedRun run = kernel(table.image, input.data(), output.data(), n);
+            ASSERT_TRUE(sameOutcome(expected, run, output)) << rows << " rows changed, n " << n;
         }
     }
 }

@@ -460,6 +460,20 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SingleByteKernelTest);
 
 // The choice the module's descriptors get is one of the list (the one
 // CORVID_KERNEL names, or the first), and the list ends with the plain loops.
+// The module's normal choice, asked of the CPU apart from the list: the
+// byte-permute kernel where the CPU has it, else the widest vectors.
+std::string bestSingleByteKernelHere() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2")) {
+        return "avx512vbmi2";
+    }
+#endif
+    const std::string widest = test::widestVectorsHere();
+    return widest.empty() ? "blocks" : widest;
+}
+
 TEST(SingleByteKernelChoice, FollowsTheKernelSettingOrTakesTheFirstThatRuns) {
     const kernels::KernelList<bundled::SingleByteKernels> running = bundled::singleByteKernelsThatRun();
     ASSERT_GE(running.count, 1u);
@@ -467,8 +481,7 @@ TEST(SingleByteKernelChoice, FollowsTheKernelSettingOrTakesTheFirstThatRuns) {
     EXPECT_EQ(&bundled::decodeNothing, running.back().kernels.decode);
     EXPECT_EQ(test::expectedChoice(running), bundled::chosenSingleByteKernels().name);
     if (std::getenv("CORVID_KERNEL") == nullptr) {
-        const std::string widest = test::widestVectorsHere();
-        EXPECT_EQ(widest.empty() ? "blocks" : widest, running.entries[0].name);
+        EXPECT_EQ(bestSingleByteKernelHere(), running.entries[0].name);
     }
 }
 
