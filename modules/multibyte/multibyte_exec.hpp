@@ -27,8 +27,8 @@ struct MultiByteDescriptor {
     const MultiByteCodeset *codeset;
     unicode::DecoderState decoder; // of the Unicode side, when it is the source
     unicode::EncoderState encoder; // of the Unicode side, when it is the target
-    Iso2022 iso2022;               // ISO-2022-JP or -KR over `codeset`'s tables, or none
-    CharacterSet iso2022Decoder;
+    Iso2022 iso2022;               // an ISO-2022 form (over `codeset`'s tables for -JP and -KR), or none
+    Iso2022DecoderState iso2022Decoder;
     Iso2022EncoderState iso2022Encoder;
 };
 
@@ -244,7 +244,7 @@ std::int32_t CORVID_CALL iso2022DecodeInto(ConversionDescriptor *cd, char **inbu
     }
     auto &self = *reinterpret_cast<MultiByteDescriptor *>(cd);
     if (inbuf == nullptr || *inbuf == nullptr) {
-        self.iso2022Decoder = CharacterSet::ascii;
+        self.iso2022Decoder = Iso2022DecoderState{};
         return resetConversion<to>(self, outbuf, outbytesleft);
     }
     ExecArguments call{};

@@ -44,6 +44,16 @@ Side codesetOf(const char *name) noexcept {
     if (std::strcmp(spelling->canonical, "ISO-2022-KR") == 0) {
         return {findMultiByteCodeset("EUC-KR"), Iso2022::kr};
     }
+    // These read and write every set through iso2022Tables().
+    if (std::strcmp(spelling->canonical, "ISO-2022-JP-2") == 0) {
+        return {findMultiByteCodeset("EUC-JP"), Iso2022::jp2};
+    }
+    if (std::strcmp(spelling->canonical, "ISO-2022-CN") == 0) {
+        return {findMultiByteCodeset("EUC-TW"), Iso2022::cn};
+    }
+    if (std::strcmp(spelling->canonical, "ISO-2022-CN-EXT") == 0) {
+        return {findMultiByteCodeset("EUC-TW"), Iso2022::cnExt};
+    }
     return {findMultiByteCodeset(spelling->canonical), Iso2022::none};
 }
 
@@ -97,7 +107,7 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
         descriptorHeader(*core, side.iso2022 == Iso2022::none ? execFor(*form, decoding) : iso2022ExecFor(*form, decoding));
     descriptor->codeset = side.tables;
     descriptor->iso2022 = side.iso2022;
-    descriptor->iso2022Decoder = CharacterSet::ascii;
+    descriptor->iso2022Decoder = Iso2022DecoderState{};
     descriptor->iso2022Encoder = Iso2022EncoderState{};
     descriptor->decoder = unicode::DecoderState{};
     descriptor->encoder = unicode::EncoderState{};

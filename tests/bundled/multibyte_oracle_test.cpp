@@ -554,12 +554,7 @@ TEST_P(StatefulOracle, ReadsEveryPairAndEscapeAsGlibc) {
         candidates.add("\x1B$)C");
     }
     for (unsigned byte = 0; byte < 0x80; ++byte) {
-        // A lone ESC in ISO-2022-JP: glibc reads the sets of ISO-2022-JP-2
-        // too, the module refuses every escape but its four
-        // (RefusesTheEscapesOfOtherSets).
-        if (byte != 0x1B || !isJapanese(row)) {
-            candidates.add(std::string(1, static_cast<char>(byte)));
-        }
+        candidates.add(std::string(1, static_cast<char>(byte)));
     }
     for (unsigned first = 0x21; first <= 0x7E; ++first) {
         for (unsigned second = 0x21; second <= 0x7E; ++second) {
@@ -579,13 +574,17 @@ TEST_P(StatefulOracle, ReadsEveryPairAndEscapeAsGlibc) {
     }
 }
 
-TEST(StatefulOracleJapanese, RefusesTheEscapesOfOtherSets) {
+// ISO-2022-JP knows four escapes: glibc reads any other as the character
+// ESC once three bytes are there, and waits before.
+TEST(StatefulOracleJapanese, ReadsTheEscapesOfOtherSetsAsGlibc) {
     CorvidSide ours("UTF-8", "ISO-2022-JP");
-    for (const char *escape : {"a\x1B(I\x21", "a\x1B$A\x21\x21", "a\x1B$(C\x21\x21", "a\x1BN\x41", "a\x1B\x1C"}) {
-        EXPECT_EQ(ours.call(escape, 0, 16), (Outcome{"a", 1, ICONV_EILSEQ})) << hexOf(escape);
+    GlibcSide glibc("UTF-8", "ISO-2022-JP");
+    for (const char *escape : {"a\x1B(I\x21", "a\x1B$A\x21\x21", "a\x1B$(C\x21\x21", "a\x1BN\x41", "a\x1B\x1C", "a\x1B$",
+                               "a\x1B$(", "a\x1B$B\x1Bx!", "a\x1B.A"}) {
+        EXPECT_EQ(ours.call(escape, 0, 32), glibc.call(escape, 0, 32)) << hexOf(escape);
         ours.reset();
+        glibc.reset();
     }
-    EXPECT_EQ(ours.call("a\x1B$", 0, 16), (Outcome{"a", 1, ICONV_EINVAL}));
 }
 
 TEST_P(StatefulOracle, WritesEveryCharacterAsGlibc) {
