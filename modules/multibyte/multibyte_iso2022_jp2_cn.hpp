@@ -113,8 +113,9 @@ inline Iso2022Decoded decodeIso2022Jp(bool jp2, const Iso2022DecoderState &state
         if (jp2 && which == 10) { // ESC N: one character of G2
             const auto byte = static_cast<std::uint8_t>(in[2] | 0x80);
             std::uint32_t character = byte;
-            if (state.g2 == Graphic::none ||
-                (state.g2 == Graphic::greekHigh && (byte < 0xA0 || !decodeGreek(byte, character)))) {
+            // glibc takes any byte after ESC N in ISO-8859-1, seven-bit ones in ISO-8859-7.
+            const bool greek = state.g2 == Graphic::greekHigh;
+            if (state.g2 == Graphic::none || (greek && (in[2] >= 0x80 || byte < 0xA0 || !decodeGreek(byte, character)))) {
                 return detail::errorStep(CORVID_EILSEQ);
             }
             return detail::characterStep(3, character, next);
