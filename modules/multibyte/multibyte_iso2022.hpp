@@ -23,7 +23,7 @@
 namespace corvid::bundled::multibyte {
 
 // One step: an escape or shift (no character), or one character.
-inline Iso2022Decoded decodeIso2022(Iso2022 kind, const MultiByteCodeset &tables, const Iso2022DecoderState &state,
+CORVID_MULTIBYTE_INLINE Iso2022Decoded decodeIso2022(Iso2022 kind, const MultiByteCodeset &tables, const Iso2022DecoderState &state,
                                     const std::uint8_t *in, std::size_t available) noexcept {
     if (kind == Iso2022::jp || kind == Iso2022::jp2) {
         return decodeIso2022Jp(kind == Iso2022::jp2, state, in, available);

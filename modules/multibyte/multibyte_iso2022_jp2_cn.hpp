@@ -59,7 +59,7 @@ Escape matchEscape(const char *const (&sequences)[count], const std::uint8_t *in
     return escapeFound;
 }
 
-inline Iso2022Decoded characterStep(std::size_t length, std::uint32_t character, const Iso2022DecoderState &next) noexcept {
+CORVID_MULTIBYTE_INLINE Iso2022Decoded characterStep(std::size_t length, std::uint32_t character, const Iso2022DecoderState &next) noexcept {
     Iso2022Decoded result;
     result.length = length;
     result.hasCharacter = true;
@@ -88,7 +88,7 @@ inline std::size_t writeBytes(std::uint8_t *out, std::size_t length, std::initia
 // ISO-2022-JP (its four escapes) or ISO-2022-JP-2, one step. As glibc: an
 // escape waits for three bytes (four after ESC $ ( in -JP-2), and one it
 // does not know is the character ESC.
-inline Iso2022Decoded decodeIso2022Jp(bool jp2, const Iso2022DecoderState &state, const std::uint8_t *in,
+CORVID_MULTIBYTE_INLINE Iso2022Decoded decodeIso2022Jp(bool jp2, const Iso2022DecoderState &state, const std::uint8_t *in,
                                       std::size_t available) noexcept {
     Iso2022DecoderState next = state;
     const std::uint8_t byte = in[0];

@@ -69,7 +69,7 @@ struct EucForm {
     std::size_t prefixLength = 0;
 };
 
-inline EucForm eucFormOf(Graphic set) noexcept {
+CORVID_MULTIBYTE_INLINE EucForm eucFormOf(Graphic set) noexcept {
     const Iso2022Tables &all = iso2022Tables();
     switch (set) {
     case Graphic::jis0208: return {all.eucJp, {0, 0}, 0};
@@ -134,14 +134,18 @@ struct Iso2022EncoderState {
 };
 
 // The character of the pair b1 b2 (each 0x21..0x7E) in a double-byte set.
-inline bool decodePair(Graphic set, std::uint8_t b1, std::uint8_t b2, std::uint32_t &character) noexcept {
+CORVID_MULTIBYTE_INLINE bool decodePair(Graphic set, std::uint8_t b1, std::uint8_t b2, std::uint32_t &character) noexcept {
     const detail::EucForm form = detail::eucFormOf(set);
     if (form.tables == nullptr) {
         return false;
     }
-    std::uint8_t euc[4] = {form.prefix[0], form.prefix[1], 0, 0};
-    euc[form.prefixLength] = static_cast<std::uint8_t>(b1 | 0x80);
-    euc[form.prefixLength + 1] = static_cast<std::uint8_t>(b2 | 0x80);
+    // The pair alone (most sets) from constant places, so that it stays in registers.
+    const auto high1 = static_cast<std::uint8_t>(b1 | 0x80);
+    const auto high2 = static_cast<std::uint8_t>(b2 | 0x80);
+    const std::uint8_t pair[2] = {high1, high2};
+    const std::uint8_t afterOne[3] = {form.prefix[0], high1, high2};
+    const std::uint8_t afterTwo[4] = {form.prefix[0], form.prefix[1], high1, high2};
+    const std::uint8_t *euc = form.prefixLength == 0 ? pair : form.prefixLength == 1 ? afterOne : afterTwo;
     const DecodedSequence sequence = decodeSequence(*form.tables, euc, form.prefixLength + 2);
     if (sequence.error != 0 || sequence.length != form.prefixLength + 2 || sequence.characterCount != 1) {
         return false;
