@@ -12,7 +12,6 @@
 // ISO-2022-JP-2 and ISO-2022-CN are in multibyte_iso2022_jp2_cn.hpp.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 

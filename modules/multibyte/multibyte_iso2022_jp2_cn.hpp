@@ -3,17 +3,18 @@
 //
 // ISO-2022-JP-2 designates to G0 ASCII (ESC ( B), JIS X 0201 Roman (ESC ( J)
 // and Katakana (ESC ( I), JIS X 0208 (ESC $ @, ESC $ B), GB 2312 (ESC $ A),
-// KS C 5601 (ESC $ ( C) and JIS X 0212 (ESC $ ( D), and to G2 the upper half
-// of ISO-8859-1 (ESC . A), one character of it after each ESC N. The writer
-// keeps the set of the last character while it holds the next one, else
-// takes the first of those sets in that order that does; a line end forgets
-// the G2 designation.
+// KS C 5601 (ESC $ ( C) and JIS X 0212 (ESC $ ( D), and to G2 the upper
+// half of ISO-8859-1 (ESC . A) or ISO-8859-7 (ESC . F), one character of it
+// after each ESC N. The writer keeps the G0 set, then the G2 set, while it
+// holds the next character, else takes the first set in glibc's order that
+// does; a line end forgets the G2 designation.
 //
 // ISO-2022-CN designates GB 2312 (ESC $ ) A) or CNS 11643 plane 1
 // (ESC $ ) G) to G1, taken by SO ... SI, and plane 2 (ESC $ * H) to G2, one
-// character after each ESC N; -EXT adds planes 3-7 (ESC $ + I .. M) to G3,
-// after ESC O. The writer forgets every designation at a line end, and
-// ends a text that designated anything with SI, as glibc does.
+// character after each ESC N; -EXT adds ISO-IR-165 (ESC $ ) E) to G1 and
+// planes 3-7 (ESC $ + I .. M) to G3, one character after each ESC O. The
+// writer forgets every designation at a line end, and ends a text that
+// designated anything with SI, as glibc does.
 #pragma once
 
 #include <cstddef>
