@@ -112,11 +112,11 @@ CORVID_MULTIBYTE_INLINE Iso2022Decoded decodeIso2022Jp(bool jp2, const Iso2022De
             return detail::characterStep(1, escape, next);
         }
         if (jp2 && which == 10) { // ESC N: one character of G2
-            const auto byte = static_cast<std::uint8_t>(in[2] | 0x80);
-            std::uint32_t character = byte;
+            const auto upper = static_cast<std::uint8_t>(in[2] | 0x80);
+            std::uint32_t character = upper;
             // glibc takes any byte after ESC N in ISO-8859-1, seven-bit ones in ISO-8859-7.
             const bool greek = state.g2 == Graphic::greekHigh;
-            if (state.g2 == Graphic::none || (greek && (in[2] >= 0x80 || byte < 0xA0 || !decodeGreek(byte, character)))) {
+            if (state.g2 == Graphic::none || (greek && (in[2] >= 0x80 || upper < 0xA0 || !decodeGreek(upper, character)))) {
                 return detail::errorStep(CORVID_EILSEQ);
             }
             return detail::characterStep(3, character, next);
