@@ -11,9 +11,14 @@
 // byte; where the whole text writes a kana and its sound mark as one pair,
 // pieces cut between them need not agree.
 //
+// The stateful ISO-2022 forms (a first byte from 0xF0 on): read in pieces,
+// as in one call; written in pieces or in one call, each reads back to the
+// text up to the same stop, every call's output complete by itself.
+//
 // Input: a byte choosing the codeset, one the direction and form, one the
 // piece size, one the output room, then the text.
 #include <algorithm>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -299,10 +304,130 @@ Outcome drive(const MultiByteCodeset &codeset, Form form, bool decoding, const B
     return outcome;
 }
 
+// ---- the ISO-2022 forms ---------------------------------------------------------
+
+using corvid::bundled::multibyte::Iso2022;
+
+struct Stateful {
+    Iso2022 kind;
+    const char *tables; // the EUC codeset the descriptor names
+};
+
+constexpr Stateful statefulForms[] = {{Iso2022::jp, "EUC-JP"}, {Iso2022::kr, "EUC-KR"}, {Iso2022::jp2, "EUC-JP"},
+                                      {Iso2022::cn, "EUC-TW"}, {Iso2022::cnExt, "EUC-TW"}};
+
+// The longest character with the way back to the initial state after it.
+constexpr std::size_t longestStatefulStep = 9;
+
+Outcome driveStateful(const Stateful &stateful, Form form, bool decoding, const Bytes &text, std::size_t pieceSize,
+                      std::size_t room) {
+    MultiByteDescriptor descriptor{};
+    descriptor.codeset = corvid::bundled::multibyte::findMultiByteCodeset(stateful.tables);
+    descriptor.iso2022 = stateful.kind;
+    const ConverterExecOperation exec = corvid::bundled::multibyte::iso2022ExecFor(form, decoding);
+    Outcome outcome;
+    std::size_t start = 0;
+    std::size_t fed = 0;
+    while (fed < text.size()) {
+        fed = std::min(text.size(), fed + pieceSize);
+        std::size_t callRoom = room;
+        for (;;) {
+            std::vector<char> piece(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(fed));
+            std::vector<char> out(callRoom);
+            char *in = piece.data();
+            char *outPointer = out.data();
+            auto inLeft = static_cast<std::uint32_t>(piece.size());
+            auto outLeft = static_cast<std::uint32_t>(callRoom);
+            const std::int32_t result = piece.empty() ? 0 : exec(&descriptor.base, &in, &inLeft, &outPointer, &outLeft);
+            const int error = result == -1 ? descriptor.base.header.error : 0;
+            const std::size_t consumed = piece.size() - inLeft;
+            const std::size_t written = callRoom - outLeft;
+            fuzzCheck(written <= callRoom && consumed <= piece.size(), "inside the buffers");
+            outcome.output.insert(outcome.output.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
+            start += consumed;
+            if (error == CORVID_E2BIG) {
+                fuzzCheck(callRoom < longestStatefulStep || consumed + written > 0, "E2BIG with room for any character");
+                callRoom = consumed + written > 0 ? room : 2 * callRoom;
+                continue;
+            }
+            if (error == CORVID_EINVAL || error == 0) {
+                break;
+            }
+            fuzzCheck(error == CORVID_EILSEQ, "only EILSEQ, EINVAL or E2BIG");
+            outcome.stop = ICONV_EILSEQ;
+            outcome.stopAt = start;
+            return outcome;
+        }
+    }
+    if (start != text.size()) {
+        outcome.stop = ICONV_EINVAL;
+        outcome.stopAt = start;
+    }
+    return outcome;
+}
+
+std::vector<std::uint32_t> codePointsOf(Form form, const Bytes &in, std::size_t end) {
+    std::vector<std::uint32_t> codePoints;
+    Bytes text(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(end));
+    for (std::size_t at = 0; at < text.size();) {
+        std::uint32_t c = 0;
+        bool cut = false;
+        const std::size_t length = readUnicode(form, text, at, c, cut);
+        fuzzCheck(length != 0, "the text before the stop is well formed");
+        codePoints.push_back(c);
+        at += length;
+    }
+    return codePoints;
+}
+
+// Written text read back, by the module in one call: the characters up to the stop.
+// (A text holding ESC, SO or SI is written as it is, as glibc writes it,
+// and need not read back; nor DEL in ISO-2022-CN, which glibc writes and
+// does not read.)
+void checkReadsBack(const Stateful &stateful, Form form, const Bytes &text, const Outcome &written) {
+    const std::vector<std::uint32_t> expected = codePointsOf(form, text, written.stop == 0 ? text.size() : written.stopAt);
+    const bool chinese = stateful.kind == Iso2022::cn;
+    if (std::any_of(expected.begin(), expected.end(),
+                    [&](std::uint32_t c) { return c == 0x1B || c == 0x0E || c == 0x0F || (c == 0x7F && chinese); })) {
+        return;
+    }
+    const Outcome read = driveStateful(stateful, form, true, written.output, written.output.size() + 1, 8 * written.output.size() + 64);
+    fuzzCheck(read.stop == 0, "what the module writes reads back");
+    const std::vector<std::uint32_t> back = codePointsOf(form, read.output, read.output.size());
+    fuzzCheck(expected.size() == back.size(), "as many characters read back as written");
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        // glibc writes the tilde in JIS X 0212 as 0x2237, which reads as U+FF5E.
+        const bool tilde = stateful.kind == Iso2022::jp2 && expected[i] == '~' && back[i] == 0xFF5E;
+        fuzzCheck(expected[i] == back[i] || tilde, "the characters read back");
+    }
+}
+
+void fuzzStateful(const std::uint8_t *data, std::size_t size) {
+    const Stateful &stateful = statefulForms[data[0] % std::size(statefulForms)];
+    const Form form = forms[data[1] % 3];
+    const bool decoding = (data[1] / 3) % 2 == 0;
+    const std::size_t pieceSize = 1 + data[2] % 16;
+    const std::size_t room = longestStatefulStep + data[3] % 16;
+    const Bytes text(data + 4, data + size);
+    const Outcome whole = driveStateful(stateful, form, decoding, text, text.size() + 1, 8 * text.size() + 64);
+    const Outcome pieces = driveStateful(stateful, form, decoding, text, pieceSize, room);
+    fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt, "pieces stop where one call stops");
+    if (decoding) {
+        fuzzCheck(whole.output == pieces.output, "pieces read what one call reads");
+        return;
+    }
+    checkReadsBack(stateful, form, text, whole);
+    checkReadsBack(stateful, form, text, pieces);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size < 4 || corvid::bundled::multibyte::multiByteCodesetCount == 0) {
+        return 0;
+    }
+    if (data[0] >= 0xF0) {
+        fuzzStateful(data, size);
         return 0;
     }
     const MultiByteCodeset &codeset =

@@ -29,8 +29,8 @@ struct MultiByteDescriptor {
     const MultiByteCodeset *codeset;
     unicode::DecoderState decoder; // of the Unicode side, when it is the source
     unicode::EncoderState encoder; // of the Unicode side, when it is the target
-    Iso2022 iso2022;               // ISO-2022-JP or -KR over `codeset`'s tables, or none
-    CharacterSet iso2022Decoder;
+    Iso2022 iso2022;               // an ISO-2022 form (over `codeset`'s tables for -JP and -KR), or none
+    Iso2022DecoderState iso2022Decoder;
     Iso2022EncoderState iso2022Encoder;
     const MultiByteKernels *kernels; // null: the process's choice
 };
@@ -237,7 +237,7 @@ std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std:
     return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
 }
 
-// ISO-2022-JP or -KR read into the form `to`.
+// An ISO-2022 form read into the form `to`.
 template <Form to>
 std::int32_t CORVID_CALL iso2022DecodeInto(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
                                            char **outbuf, std::uint32_t *outbytesleft) {
@@ -246,7 +246,7 @@ std::int32_t CORVID_CALL iso2022DecodeInto(ConversionDescriptor *cd, char **inbu
     }
     auto &self = *reinterpret_cast<MultiByteDescriptor *>(cd);
     if (inbuf == nullptr || *inbuf == nullptr) {
-        self.iso2022Decoder = CharacterSet::ascii;
+        self.iso2022Decoder = Iso2022DecoderState{};
         return resetConversion<to>(self, outbuf, outbytesleft);
     }
     ExecArguments call{};
@@ -254,9 +254,12 @@ std::int32_t CORVID_CALL iso2022DecodeInto(ConversionDescriptor *cd, char **inbu
         return result;
     }
     std::int32_t error = 0;
+    // The sets in a local while the loop runs: a store to the descriptor
+    // and its load back in the next step would wait on each other.
+    Iso2022DecoderState sets = self.iso2022Decoder;
     while (call.in < call.inEnd) {
-        const Iso2022Decoded step = decodeIso2022(self.iso2022, *self.codeset, self.iso2022Decoder, call.in,
-                                                  static_cast<std::size_t>(call.inEnd - call.in));
+        const Iso2022Decoded step =
+            decodeIso2022(self.iso2022, *self.codeset, sets, call.in, static_cast<std::size_t>(call.inEnd - call.in));
         if (step.error != 0) {
             error = step.error;
             break;
@@ -282,12 +285,13 @@ std::int32_t CORVID_CALL iso2022DecodeInto(ConversionDescriptor *cd, char **inbu
         call.outSpace -= length;
         call.in += step.length;
         self.encoder = encoder;
-        self.iso2022Decoder = step.next;
+        sets = step.next;
     }
+    self.iso2022Decoder = sets;
     return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
 }
 
-// The form `from` written as ISO-2022-JP or -KR. A call that takes all its
+// The form `from` written as an ISO-2022 form. A call that takes all its
 // input ends in ASCII (ESC ( B, or SI); a reset writes that too when the
 // caller gives room, and forgets the shift either way.
 template <Form from>

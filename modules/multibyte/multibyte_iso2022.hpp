@@ -8,46 +8,37 @@
 // The encoder owns its state in the descriptor and returns to ASCII at the
 // end of every call that takes all its input: the chain through UCS-2
 // drops the reset that would otherwise end the text, so every such call
-// leaves well-formed output in the initial state.
+// leaves well-formed output in the initial state. ISO-2022-JP's reader,
+// ISO-2022-JP-2 and ISO-2022-CN are in multibyte_iso2022_jp2_cn.hpp.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "corvid/converter.h"
 #include "multibyte_codec.hpp"
+#include "multibyte_iso2022_jp2_cn.hpp"
 
 namespace corvid::bundled::multibyte {
 
-enum class Iso2022 : std::uint8_t { none, jp, kr };
-
-// The character sets a side can be in.
-enum class CharacterSet : std::uint8_t { ascii, jisRoman, doubleByte };
-
-inline constexpr std::uint8_t escape = 0x1B;
-inline constexpr std::uint8_t shiftOut = 0x0E;
-inline constexpr std::uint8_t shiftIn = 0x0F;
-
-struct Iso2022Decoded {
-    std::int32_t error = 0;
-    std::size_t length = 0;
-    bool hasCharacter = false;
-    std::uint32_t character = 0;
-    CharacterSet next = CharacterSet::ascii;
-};
-
 // One step: an escape or shift (no character), or one character.
-inline Iso2022Decoded decodeIso2022(Iso2022 kind, const MultiByteCodeset &tables, CharacterSet set,
+CORVID_MULTIBYTE_INLINE Iso2022Decoded decodeIso2022(Iso2022 kind, const MultiByteCodeset &tables, const Iso2022DecoderState &state,
                                     const std::uint8_t *in, std::size_t available) noexcept {
+    if (kind == Iso2022::jp || kind == Iso2022::jp2) {
+        return decodeIso2022Jp(kind == Iso2022::jp2, state, in, available);
+    }
+    if (kind == Iso2022::cn || kind == Iso2022::cnExt) {
+        return decodeIso2022Cn(kind == Iso2022::cnExt, state, in, available);
+    }
     Iso2022Decoded result;
-    result.next = set;
+    result.next = state;
+    const CharacterSet set = state.set;
     const std::uint8_t byte = in[0];
-    if (byte == escape && kind == Iso2022::kr && set == CharacterSet::doubleByte) {
+    if (byte == escape && set == CharacterSet::doubleByte) {
         result.error = CORVID_EILSEQ;
         return result;
     }
-    if (byte == escape && kind == Iso2022::kr) {
+    if (byte == escape) {
         // The header, wherever it stands, is skipped; any other escape is
         // a character, as glibc reads it.
         const std::uint8_t header[] = {escape, '$', ')', 'C'};
@@ -68,54 +59,20 @@ inline Iso2022Decoded decodeIso2022(Iso2022 kind, const MultiByteCodeset &tables
         result.character = escape;
         return result;
     }
-    if (byte == escape) {
-        // ISO-2022-JP: ESC ( B, ESC ( J, ESC $ @, ESC $ B; ISO-2022-KR: the header ESC $ ) C.
-        const std::uint8_t jp[][3] = {{'(', 'B', 0}, {'(', 'J', 0}, {'$', '@', 0}, {'$', 'B', 0}};
-        const std::uint8_t kr[] = {'$', ')', 'C'};
-        const std::size_t length = kind == Iso2022::jp ? 3 : 4;
-        for (std::size_t i = 1; i < length && i < available; ++i) {
-            bool possible = false;
-            if (kind == Iso2022::kr) {
-                possible = in[i] == kr[i - 1];
-            } else {
-                for (const auto &sequence : jp) {
-                    possible = possible || (std::equal(in + 1, in + i + 1, sequence));
-                }
-            }
-            if (!possible) {
-                result.error = CORVID_EILSEQ;
-                return result;
-            }
-        }
-        if (available < length) {
-            result.error = CORVID_EINVAL;
-            return result;
-        }
-        result.length = length;
-        if (kind == Iso2022::jp) {
-            result.next = in[1] == '$' ? CharacterSet::doubleByte : in[2] == 'J' ? CharacterSet::jisRoman : CharacterSet::ascii;
-        }
-        return result;
-    }
-    if (kind == Iso2022::kr && (byte == shiftOut || byte == shiftIn)) {
+    if (byte == shiftOut || byte == shiftIn) {
         result.length = 1;
-        result.next = byte == shiftOut ? CharacterSet::doubleByte : CharacterSet::ascii;
+        result.next.set = byte == shiftOut ? CharacterSet::doubleByte : CharacterSet::ascii;
         return result;
     }
-    // As glibc reads them: ISO-2022-JP takes controls, the space and DEL as
-    // ASCII in every set; ISO-2022-KR refuses them between SO and SI.
-    const bool asciiInDoubleByteSet = kind == Iso2022::jp && (byte < 0x21 || byte == 0x7F);
-    if (byte >= 0x80 || (set == CharacterSet::doubleByte && !asciiInDoubleByteSet && (byte < 0x21 || byte == 0x7F))) {
+    // As glibc reads them: controls, the space and DEL between SO and SI are refused.
+    if (byte >= 0x80 || (set == CharacterSet::doubleByte && (byte < 0x21 || byte == 0x7F))) {
         result.error = CORVID_EILSEQ;
         return result;
     }
-    if (set != CharacterSet::doubleByte || asciiInDoubleByteSet) {
+    if (set != CharacterSet::doubleByte) {
         result.length = 1;
         result.hasCharacter = true;
-        result.character = set == CharacterSet::doubleByte                 ? byte
-                           : set == CharacterSet::jisRoman && byte == 0x5C ? 0x00A5
-                           : set == CharacterSet::jisRoman && byte == 0x7E ? 0x203E
-                                                                           : byte;
+        result.character = byte;
         return result;
     }
     if (available < 2) {
@@ -138,17 +95,18 @@ inline Iso2022Decoded decodeIso2022(Iso2022 kind, const MultiByteCodeset &tables
     return result;
 }
 
-struct Iso2022EncoderState {
-    CharacterSet set = CharacterSet::ascii;
-    bool headerWritten = false; // ISO-2022-KR: at the start of the first call after the open or a reset, as glibc
-};
-
 inline constexpr std::uint8_t iso2022KrHeader[] = {escape, '$', ')', 'C'};
 
 // The bytes for `character` (with the escape or shift before it) in `out`
 // (8 bytes of room); 0 when the codeset cannot write it.
 inline std::size_t encodeIso2022(Iso2022 kind, const MultiByteCodeset &tables, Iso2022EncoderState &state,
                                  std::uint32_t character, std::uint8_t *out) noexcept {
+    if (kind == Iso2022::jp2) {
+        return encodeIso2022Jp2(state, character, out);
+    }
+    if (kind == Iso2022::cn || kind == Iso2022::cnExt) {
+        return encodeIso2022Cn(kind == Iso2022::cnExt, state, character, out);
+    }
     std::size_t length = 0;
     auto switchTo = [&](CharacterSet set) {
         if (state.set == set) {
@@ -192,6 +150,12 @@ inline std::size_t encodeIso2022(Iso2022 kind, const MultiByteCodeset &tables, I
 
 // What returns the encoder to ASCII at the end of a call.
 inline std::size_t finishIso2022(Iso2022 kind, Iso2022EncoderState &state, std::uint8_t *out) noexcept {
+    if (kind == Iso2022::jp2) {
+        return finishIso2022Jp2(state, out);
+    }
+    if (kind == Iso2022::cn || kind == Iso2022::cnExt) {
+        return finishIso2022Cn(state, out);
+    }
     if (state.set == CharacterSet::ascii) {
         return 0;
     }

@@ -45,6 +45,16 @@ Side codesetOf(const char *name) noexcept {
     if (std::strcmp(spelling->canonical, "ISO-2022-KR") == 0) {
         return {findMultiByteCodeset("EUC-KR"), Iso2022::kr};
     }
+    // These read and write every set through iso2022Tables().
+    if (std::strcmp(spelling->canonical, "ISO-2022-JP-2") == 0) {
+        return {findMultiByteCodeset("EUC-JP"), Iso2022::jp2};
+    }
+    if (std::strcmp(spelling->canonical, "ISO-2022-CN") == 0) {
+        return {findMultiByteCodeset("EUC-TW"), Iso2022::cn};
+    }
+    if (std::strcmp(spelling->canonical, "ISO-2022-CN-EXT") == 0) {
+        return {findMultiByteCodeset("EUC-TW"), Iso2022::cnExt};
+    }
     return {findMultiByteCodeset(spelling->canonical), Iso2022::none};
 }
 
@@ -100,7 +110,7 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     descriptor->base.header = descriptorHeader(*core, exec);
     descriptor->codeset = side.tables;
     descriptor->iso2022 = side.iso2022;
-    descriptor->iso2022Decoder = CharacterSet::ascii;
+    descriptor->iso2022Decoder = Iso2022DecoderState{};
     descriptor->iso2022Encoder = Iso2022EncoderState{};
     descriptor->decoder = unicode::DecoderState{};
     descriptor->encoder = unicode::EncoderState{};

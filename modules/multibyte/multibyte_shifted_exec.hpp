@@ -21,7 +21,7 @@ std::int32_t CORVID_CALL shiftedDecodeInto(ConversionDescriptor *cd, char **inbu
     }
     auto &self = *reinterpret_cast<MultiByteDescriptor *>(cd);
     if (inbuf == nullptr || *inbuf == nullptr) {
-        self.iso2022Decoder = CharacterSet::ascii;
+        self.iso2022Decoder = Iso2022DecoderState{};
         return resetConversion<to>(self, outbuf, outbytesleft);
     }
     ExecArguments call{};
@@ -29,7 +29,7 @@ std::int32_t CORVID_CALL shiftedDecodeInto(ConversionDescriptor *cd, char **inbu
         return result;
     }
     std::int32_t error = 0;
-    bool doubleByte = self.iso2022Decoder == CharacterSet::doubleByte;
+    bool doubleByte = self.iso2022Decoder.set == CharacterSet::doubleByte;
     while (call.in < call.inEnd) {
         const ShiftedDecoded step =
             decodeShifted(*self.codeset, doubleByte, call.in, static_cast<std::size_t>(call.inEnd - call.in));
@@ -63,7 +63,7 @@ std::int32_t CORVID_CALL shiftedDecodeInto(ConversionDescriptor *cd, char **inbu
         self.encoder = encoder;
         doubleByte = step.doubleByte;
     }
-    self.iso2022Decoder = doubleByte ? CharacterSet::doubleByte : CharacterSet::ascii;
+    self.iso2022Decoder.set = doubleByte ? CharacterSet::doubleByte : CharacterSet::ascii;
     return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
 }
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +13,11 @@
 #include "amendments.hpp"
 #include "byte_map.hpp"
 #include "charmap.hpp"
+#include "codeset_list.hpp"
 #include "gconv_aliases.hpp"
 #include "glibc_byte_maps.hpp"
 #include "glibc_multibyte_maps.hpp"
+#include "glibc_iso2022_sets.hpp"
 #include "table_file.hpp"
 
 namespace charmapgen {
@@ -341,6 +344,40 @@ TEST(GlibcMultiByteMaps, ReadPairsBehindTheShiftOrAsTheyAre) {
 
     AmendmentFile wrong("IBM930 stateful\n");
     EXPECT_THROW(multiByteMapsFromGlibc(wrong.path(), notes), std::runtime_error);
+}
+
+TEST(CodesetList, SetsListsTheGraphicSetsOfAModuleCodeset) {
+    AmendmentFile list("codeset ISO-2022-X module=multibyte direct=unicode sets=ISO-8859-7,ISO-IR-165\n"
+                       "codeset ISO-2022-Y module=multibyte\n");
+    const std::vector<ListedCodeset> codesets = readCodesetList(list.path());
+    ASSERT_EQ(codesets.size(), 2u);
+    EXPECT_EQ(codesets[0].moduleSets, (std::vector<std::string>{"ISO-8859-7", "ISO-IR-165"}));
+    EXPECT_TRUE(codesets[1].moduleSets.empty());
+    AmendmentFile withoutModule("codeset LATIN charmap=ISO-8859-1 sets=ISO-8859-7\n");
+    EXPECT_THROW(readCodesetList(withoutModule.path()), std::runtime_error);
+}
+
+// ISO-IR-165 as glibc's ISO-2022-CN-EXT reads it: GB 2312's pairs and its
+// own, those glibc writes otherwise apart, and the ones it writes with no
+// set designated among those it writes.
+TEST(GlibcIso2022Sets, ReadEveryPairOfTheSetFromIconv) {
+    EXPECT_FALSE(iso2022SetFromGlibc("NO-SUCH-SET"));
+    const std::optional<GlibcSet> set = iso2022SetFromGlibc("ISO-IR-165");
+    ASSERT_TRUE(set);
+    EXPECT_GT(set->bothWays.size(), 7445u); // more than GB 2312
+    auto holds = [](const std::vector<CharmapEntry> &entries, std::uint32_t codePoint) {
+        return std::any_of(entries.begin(), entries.end(), [&](const CharmapEntry &entry) {
+            return entry.codePoints == std::vector<std::uint32_t>{codePoint};
+        });
+    };
+    EXPECT_TRUE(holds(set->bothWays, 0x4E2D)); // as in GB 2312, 0x5650
+    EXPECT_TRUE(holds(set->alone, 0x00A5));
+    EXPECT_FALSE(holds(set->alone, 0x4E2D)); // written in GB 2312 when alone
+    for (const CharmapEntry &entry : set->bothWays) {
+        ASSERT_EQ(entry.bytes.size(), 2u);
+        EXPECT_GE(entry.bytes[0], 0xA1);
+        EXPECT_GE(entry.bytes[1], 0xA1);
+    }
 }
 
 } // namespace

@@ -970,12 +970,7 @@ TEST_P(StatefulOracle, ReadsEveryPairAndEscapeAsGlibc) {
         candidates.add("\x1B$)C");
     }
     for (unsigned byte = 0; byte < 0x80; ++byte) {
-        // A lone ESC in ISO-2022-JP: glibc reads the sets of ISO-2022-JP-2
-        // too, the module refuses every escape but its four
-        // (RefusesTheEscapesOfOtherSets).
-        if (byte != 0x1B || !isJapanese(row)) {
-            candidates.add(std::string(1, static_cast<char>(byte)));
-        }
+        candidates.add(std::string(1, static_cast<char>(byte)));
     }
     for (unsigned first = 0x21; first <= 0x7E; ++first) {
         for (unsigned second = 0x21; second <= 0x7E; ++second) {
@@ -995,13 +990,17 @@ TEST_P(StatefulOracle, ReadsEveryPairAndEscapeAsGlibc) {
     }
 }
 
-TEST(StatefulOracleJapanese, RefusesTheEscapesOfOtherSets) {
+// ISO-2022-JP knows four escapes: glibc reads any other as the character
+// ESC once three bytes are there, and waits before.
+TEST(StatefulOracleJapanese, ReadsTheEscapesOfOtherSetsAsGlibc) {
     CorvidSide ours("UTF-8", "ISO-2022-JP");
-    for (const char *escape : {"a\x1B(I\x21", "a\x1B$A\x21\x21", "a\x1B$(C\x21\x21", "a\x1BN\x41", "a\x1B\x1C"}) {
-        EXPECT_EQ(ours.call(escape, 0, 16), (Outcome{"a", 1, ICONV_EILSEQ})) << hexOf(escape);
+    GlibcSide glibc("UTF-8", "ISO-2022-JP");
+    for (const char *escape : {"a\x1B(I\x21", "a\x1B$A\x21\x21", "a\x1B$(C\x21\x21", "a\x1BN\x41", "a\x1B\x1C", "a\x1B$",
+                               "a\x1B$(", "a\x1B$B\x1Bx!", "a\x1B.A"}) {
+        EXPECT_EQ(ours.call(escape, 0, 32), glibc.call(escape, 0, 32)) << hexOf(escape);
         ours.reset();
+        glibc.reset();
     }
-    EXPECT_EQ(ours.call("a\x1B$", 0, 16), (Outcome{"a", 1, ICONV_EINVAL}));
 }
 
 TEST_P(StatefulOracle, WritesEveryCharacterAsGlibc) {
@@ -1107,6 +1106,351 @@ TEST_P(StatefulOracle, ResetReturnsToTheInitialState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundled, StatefulOracle, ::testing::ValuesIn(statefulRows),
+                         [](const auto &row) { return testName(row.param.canonical); });
+
+// ---- ISO-2022-JP-2, ISO-2022-CN and ISO-2022-CN-EXT -------------------------
+
+struct DesignatingRow {
+    const char *canonical;
+    std::vector<std::string> doubleByteSets; // what designates (and shifts to) each set of pairs
+    std::vector<std::string> singleByteSets; // ... each set of one byte a character
+    std::vector<std::string> escapes;        // every escape and shift it knows
+    const char *chainSource;                 // an EUC codeset to write it from through UCS-2
+};
+
+void PrintTo(const DesignatingRow &row, std::ostream *out) { *out << row.canonical; }
+
+const std::vector<DesignatingRow> &designatingRows() {
+    static const std::vector<DesignatingRow> rows = {
+        {"ISO-2022-JP-2",
+         {"\x1B$B", "\x1B$@", "\x1B$(D", "\x1B$A", "\x1B$(C"},
+         {"\x1B(J", "\x1B(I", "\x1B.A\x1BN", "\x1B.F\x1BN"},
+         {"\x1B(B", "\x1B(J", "\x1B(I", "\x1B$@", "\x1B$B", "\x1B$A", "\x1B$(C", "\x1B$(D", "\x1B.A", "\x1B.F", "\x1BN"},
+         "EUC-JP"},
+        {"ISO-2022-CN",
+         {"\x1B$)A\x0E", "\x1B$)G\x0E", "\x1B$*H\x1BN", "\x0E"},
+         {},
+         {"\x1B$)A", "\x1B$)G", "\x1B$*H", "\x1BN", "\x0E", "\x0F"},
+         "GB2312"},
+        {"ISO-2022-CN-EXT",
+         {"\x1B$)A\x0E", "\x1B$)G\x0E", "\x1B$)E\x0E", "\x1B$*H\x1BN", "\x1B$+I\x1BO", "\x1B$+J\x1BO", "\x1B$+K\x1BO",
+          "\x1B$+L\x1BO", "\x1B$+M\x1BO"},
+         {},
+         {"\x1B$)A", "\x1B$)G", "\x1B$)E", "\x1B$*H", "\x1B$+I", "\x1B$+J", "\x1B$+K", "\x1B$+L", "\x1B$+M", "\x1BN", "\x1BO",
+          "\x0E", "\x0F"},
+         "EUC-TW"},
+    };
+    return rows;
+}
+
+bool isChinese(const DesignatingRow &row) { return std::string(row.canonical).starts_with("ISO-2022-CN"); }
+
+// Whether `bytes` ends in the initial state: ASCII in G0 and, for
+// ISO-2022-CN, after SI (or no SO at all).
+bool endsInInitialState(const DesignatingRow &row, const std::string &bytes) {
+    if (isChinese(row)) {
+        const std::size_t shift = bytes.rfind('\x0E');
+        return shift == std::string::npos || bytes.find('\x0F', shift) != std::string::npos;
+    }
+    std::size_t last = std::string::npos;
+    for (const char *g0 : {"\x1B(J", "\x1B(I", "\x1B$@", "\x1B$B", "\x1B$A", "\x1B$(C", "\x1B$(D"}) {
+        const std::size_t at = bytes.rfind(g0);
+        if (at != std::string::npos && (last == std::string::npos || at > last)) {
+            last = at;
+        }
+    }
+    return last == std::string::npos || bytes.find("\x1B(B", last) != std::string::npos;
+}
+
+class DesignatingOracle : public ::testing::TestWithParam<DesignatingRow> {
+protected:
+    void SetUp() override { ASSERT_TRUE(startedWithBundledLocpath()); }
+
+    // The characters glibc writes in the codeset (alone), of the BMP and a
+    // sample beyond it, once.
+    std::vector<std::uint32_t> writtenCharacters() const {
+        static std::map<std::string, std::vector<std::uint32_t>> cache;
+        auto &characters = cache[GetParam().canonical];
+        if (characters.empty()) {
+            GlibcSide glibc(GetParam().canonical, "UTF-8");
+            for (std::uint32_t c = 0x80; c < 0x2A6E0; c += c < 0x10000 ? 1 : 11) {
+                if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0x10000 && c < 0x20000)) {
+                    continue;
+                }
+                if (glibc.call(utf8Of(c), 0, 32).error == 0) {
+                    characters.push_back(c);
+                }
+                glibc.reset();
+            }
+        }
+        return characters;
+    }
+
+    // A text of those characters (of the BMP only: what the chain through
+    // UCS-2 carries), ASCII, spaces and line ends; the tilde only where
+    // asked: glibc writes it in JIS X 0212 as 0x2237, which it reads as U+FF5E.
+    std::string randomText(std::mt19937 &random, std::size_t characters, bool withTilde = false, bool bmpOnly = false) const {
+        const std::string ascii = withTilde ? "ab\\~ \n\r" : "ab\\ \n\r";
+        const std::vector<std::uint32_t> written = writtenCharacters();
+        std::string text;
+        while (characters > 0) {
+            const std::uint32_t c = written[random() % written.size()];
+            if (random() % 3 == 0) {
+                text += ascii[random() % ascii.size()];
+            } else if (bmpOnly && c > 0xFFFF) {
+                continue;
+            } else {
+                text += utf8Of(c);
+            }
+            --characters;
+        }
+        return text;
+    }
+};
+
+// Every pair of every double-byte set and every byte of every single-byte
+// set behind its escape or shift, every byte alone, and the escapes cut
+// short and followed by what does not belong, both to UTF-8 and UCS-2.
+TEST_P(DesignatingOracle, ReadsEveryPairAndEscapeAsGlibc) {
+    const DesignatingRow &row = GetParam();
+    Candidates candidates;
+    for (const std::string &set : row.doubleByteSets) {
+        for (unsigned first = 0x20; first <= 0x80; ++first) {
+            for (unsigned second = 0x20; second <= 0x80; ++second) {
+                candidates.add(set + static_cast<char>(first) + static_cast<char>(second) + (isChinese(row) ? "\x0F" : ""));
+            }
+        }
+    }
+    for (const std::string &set : row.singleByteSets) {
+        for (unsigned byte = 0; byte < 0x100; ++byte) {
+            candidates.add(set + static_cast<char>(byte) + "\x1B(B");
+        }
+    }
+    for (unsigned byte = 0; byte < 0x100; ++byte) {
+        candidates.add(std::string(1, static_cast<char>(byte)));
+    }
+    for (const std::string &escape : row.escapes) {
+        for (std::size_t cut = 1; cut <= escape.size(); ++cut) {
+            for (const char *after : {"!", "\x1B", "\x0E", "\x0F", "\n", "x!!"}) {
+                candidates.add(escape.substr(0, cut) + after);
+            }
+        }
+    }
+    for (const char *target : {"UTF-8", "UCS-2"}) {
+        // Planes 3-7 hold characters beyond U+FFFF, which UCS-2 cannot.
+        if (std::string(target) == "UCS-2" && std::string(row.canonical) == "ISO-2022-CN-EXT") {
+            continue;
+        }
+        CorvidSide ours(target, row.canonical);
+        GlibcSide glibc(std::string(target) == "UCS-2" ? glibcUcs2 : target, row.canonical);
+        ASSERT_TRUE(ours.opened() && glibc.opened());
+        const Comparison result = compareOver(ours, glibc, candidates, 4);
+        EXPECT_TRUE(result.mismatches.empty()) << row.canonical << " -> " << target << firstLines(result.mismatches);
+    }
+}
+
+// An input ending inside an escape, a single shift or a pair: glibc waits
+// (EINVAL) or refuses (EILSEQ) at its first byte, after the text before it.
+TEST_P(DesignatingOracle, InputCutInsideASequenceStopsAsGlibc) {
+    const DesignatingRow &row = GetParam();
+    CorvidSide ours("UTF-8", row.canonical);
+    GlibcSide glibc("UTF-8", row.canonical);
+    std::vector<std::string> mismatches;
+    std::vector<std::string> whole = row.escapes;
+    for (const std::string &set : row.doubleByteSets) {
+        for (const char *pair : {"0!", "!!", "w!", "~!", "m!"}) {
+            whole.push_back(set + pair);
+        }
+    }
+    for (const std::string &sequence : whole) {
+        for (std::size_t cut = 1; cut < sequence.size(); ++cut) {
+            const std::string input = "a" + sequence.substr(0, cut);
+            const Outcome expected = glibc.call(input, 0, 64);
+            const Outcome actual = ours.call(input, 0, 64);
+            if (!(expected == actual)) {
+                mismatches.push_back(hexOf(input) + ": glibc " + describe(expected) + "; ours " + describe(actual));
+            }
+            ours.reset();
+            glibc.reset();
+        }
+    }
+    EXPECT_TRUE(mismatches.empty()) << row.canonical << firstLines(mismatches);
+}
+
+// Every character glibc writes, each followed by a line end (which ends
+// every designation of ISO-2022-CN), and every other character of the BMP,
+// from UTF-8 and UCS-2.
+TEST_P(DesignatingOracle, WritesEveryCharacterAsGlibc) {
+    const DesignatingRow &row = GetParam();
+    Candidates utf8;
+    Candidates ucs2;
+    for (std::uint32_t c = 0; c < 0x2A6E0; c += c < 0x10000 ? 1 : 11) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0x10000 && c < 0x20000)) {
+            continue;
+        }
+        utf8.add(utf8Of(c) + (isChinese(row) ? "\n" : ""));
+        if (c < 0x10000) {
+            ucs2.add(ucs2Of(c) + (isChinese(row) ? ucs2Of('\n') : ""));
+        }
+    }
+    for (const bool fromUcs2 : {false, true}) {
+        CorvidSide ours(row.canonical, fromUcs2 ? "UCS-2" : "UTF-8");
+        GlibcSide glibc(row.canonical, fromUcs2 ? glibcUcs2 : "UTF-8");
+        ASSERT_TRUE(ours.opened() && glibc.opened());
+        const Comparison result = compareOver(ours, glibc, fromUcs2 ? ucs2 : utf8, 8);
+        EXPECT_TRUE(result.mismatches.empty()) << (fromUcs2 ? "UCS-2 -> " : "UTF-8 -> ") << row.canonical
+                                               << firstLines(result.mismatches);
+    }
+}
+
+// Random texts in one call. ISO-2022-JP-2: the bytes glibc writes.
+// ISO-2022-CN: glibc leaves out the SO after a designation between SO and
+// SI (which its own reader needs) and after a character of G2 or G3, and
+// the single shift before a second such character in a row; the module
+// writes them, and glibc reads its text back.
+TEST_P(DesignatingOracle, WritesRandomTextsAsGlibc) {
+    const DesignatingRow &row = GetParam();
+    std::mt19937 random(20270104);
+    std::vector<std::string> mismatches;
+    CorvidSide ours(row.canonical, "UTF-8");
+    GlibcSide glibc(row.canonical, "UTF-8");
+    GlibcSide back("UTF-8", row.canonical);
+    std::size_t departures = 0;
+    for (int i = 0; i < 600 && mismatches.size() < 20; ++i) {
+        const std::string text = randomText(random, 1 + random() % 10, true);
+        const Outcome expected = glibc.call(text, 0, text.size() * 8 + 16);
+        const Outcome actual = ours.call(text, 0, text.size() * 8 + 16);
+        const Outcome read = back.call(actual.output, 0, actual.output.size() * 4 + 16);
+        back.reset();
+        // (glibc writes the tilde in JIS X 0212 as 0x2237, which it reads as U+FF5E.)
+        const bool readsBack = read.error == 0 && read.output == text;
+        if (actual.error != 0 || (isChinese(row) ? !readsBack : !(actual == expected))) {
+            mismatches.push_back(hexOf(text) + ": glibc writes " + hexOf(expected.output) + ", ours " + hexOf(actual.output));
+        }
+        departures += actual == expected ? 0 : 1;
+    }
+    EXPECT_TRUE(mismatches.empty()) << row.canonical << firstLines(mismatches);
+    if (isChinese(row)) {
+        EXPECT_LT(departures, 600u) << "every text departs from glibc";
+    }
+}
+
+// A text written in two calls cut at every 7th byte, or with every output
+// room, from UTF-8 or through the chain from an EUC codeset: glibc reads it
+// back to the text, and each call that took all its input ends in the
+// initial state.
+TEST_P(DesignatingOracle, OutputIsWellFormedHoweverItIsCut) {
+    const DesignatingRow &row = GetParam();
+    std::mt19937 random(20270105);
+    std::vector<std::string> mismatches;
+    std::string text;
+    {
+        // Characters the chain's source holds, so that both inputs are the same text.
+        GlibcSide toSource(row.chainSource, "UTF-8");
+        while (text.size() < 240) {
+            const std::string piece = randomText(random, 1, false, true);
+            if (toSource.call(piece, 0, 16).error == 0) {
+                text += piece;
+            }
+            toSource.reset();
+        }
+    }
+    GlibcSide toSource(row.chainSource, "UTF-8");
+    const std::string source = toSource.call(text, 0, text.size() * 4).output;
+    auto check = [&](const std::string &written, const std::string &how) {
+        GlibcSide back("UTF-8", row.canonical);
+        const Outcome read = back.call(written, 0, written.size() * 4 + 16);
+        if (read.error != 0 || read.output != text || !endsInInitialState(row, written)) {
+            mismatches.push_back(how + ": " + describe(read) + (endsInInitialState(row, written) ? "" : ", not in the initial state"));
+        }
+    };
+    for (const bool throughChain : {false, true}) {
+        const std::string &input = throughChain ? source : text;
+        const std::string how = throughChain ? "chain, " : "";
+        CorvidSide ours(row.canonical, throughChain ? row.chainSource : "UTF-8");
+        ASSERT_TRUE(ours.opened());
+        for (std::size_t cut = 0; cut <= input.size(); cut += 7) {
+            const Outcome one = ours.call(input.substr(0, cut), 0, cut * 8 + 16);
+            const Outcome two = ours.call(input.substr(one.consumed), 0, input.size() * 8 + 16);
+            check(one.output + two.output, how + "cut at " + std::to_string(cut));
+            if (one.error == 0 && !endsInInitialState(row, one.output)) {
+                mismatches.push_back(how + "cut at " + std::to_string(cut) + ": the first call ends shifted");
+            }
+            ours.reset();
+        }
+        // Nine bytes hold the longest character with the way back after it
+        // (ESC $ ( D and a pair, ESC ( B; ESC $ + I, ESC O and a pair, SI).
+        for (std::size_t room = 9; room < 25; ++room) {
+            CorvidSide fresh(row.canonical, throughChain ? row.chainSource : "UTF-8");
+            std::string written;
+            std::size_t position = 0;
+            for (int calls = 0; position < input.size() && calls < 100000; ++calls) {
+                const Outcome step = fresh.call(input, position, room);
+                written += step.output;
+                position += step.consumed;
+            }
+            check(written, how + "room " + std::to_string(room));
+        }
+    }
+    EXPECT_TRUE(mismatches.empty()) << row.canonical << firstLines(mismatches);
+}
+
+// A text cut in two at every byte reads as glibc reads it in one call.
+TEST_P(DesignatingOracle, ReadingInPiecesReadsAsGlibcInOneCall) {
+    const DesignatingRow &row = GetParam();
+    std::mt19937 random(20270106);
+    CorvidSide toCodeset(row.canonical, "UTF-8");
+    const std::string text = randomText(random, 80, true);
+    const std::string encoded = toCodeset.call(text, 0, text.size() * 8 + 16).output;
+    GlibcSide glibc("UTF-8", row.canonical);
+    const Outcome expected = glibc.call(encoded, 0, encoded.size() * 4 + 16);
+    ASSERT_EQ(expected.error, 0);
+    std::vector<std::string> mismatches;
+    for (std::size_t cut = 0; cut <= encoded.size(); ++cut) {
+        CorvidSide ours("UTF-8", row.canonical);
+        const Outcome one = ours.call(encoded.substr(0, cut), 0, cut * 4 + 16);
+        const Outcome two = ours.call(encoded.substr(one.consumed), 0, encoded.size() * 4 + 16);
+        if (two.error != 0 || one.output + two.output != expected.output) {
+            mismatches.push_back("cut at " + std::to_string(cut) + ": " + describe(one) + "; " + describe(two));
+        }
+    }
+    EXPECT_TRUE(mismatches.empty()) << row.canonical << firstLines(mismatches);
+}
+
+// A reset after a call that stopped in a designated set writes the way
+// back, and the next text designates again from the initial state.
+TEST_P(DesignatingOracle, ResetReturnsToTheInitialState) {
+    const DesignatingRow &row = GetParam();
+    const std::string twoCharacters = isChinese(row) ? "\xE4\xB8\xAD\xE4\xB8\xAD" : "\xEC\x95\x84\xEC\x95\x84"; // 中中, 아아
+    const std::string first = isChinese(row) ? "\x1B$)A\x0EVP" : "\x1B$(C>F";
+    const std::string back = isChinese(row) ? "\x0F" : "\x1B(B";
+    const IconvHandle cd = iconvOpen(row.canonical, "UTF-8");
+    ASSERT_NE(cd, ICONV_INVALID_HANDLE);
+    std::string in = twoCharacters;
+    char out[64];
+    char *inPointer = in.data();
+    char *outPointer = out;
+    std::uint32_t inLeft = static_cast<std::uint32_t>(in.size());
+    std::uint32_t outLeft = static_cast<std::uint32_t>(first.size()); // room for the first character only
+    EXPECT_EQ(iConv(cd, &inPointer, &inLeft, &outPointer, &outLeft), -1);
+    EXPECT_EQ(iconvError(), ICONV_E2BIG);
+    std::uint32_t room = 0;
+    EXPECT_EQ(iConv(cd, nullptr, nullptr, &outPointer, &room), -1) << "no room for the way back";
+    EXPECT_EQ(iconvError(), ICONV_E2BIG);
+    room = 8;
+    EXPECT_EQ(iConv(cd, nullptr, nullptr, &outPointer, &room), 0);
+    EXPECT_EQ(std::string(out, outPointer), first + back);
+    std::string again = twoCharacters.substr(0, 3);
+    inPointer = again.data();
+    inLeft = 3;
+    outPointer = out;
+    outLeft = sizeof out;
+    EXPECT_EQ(iConv(cd, &inPointer, &inLeft, &outPointer, &outLeft), 0);
+    EXPECT_EQ(std::string(out, outPointer), first + back);
+    EXPECT_EQ(iconvClose(cd), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, DesignatingOracle, ::testing::ValuesIn(designatingRows()),
                          [](const auto &row) { return testName(row.param.canonical); });
 
 // The charmaps glibc has no spelling of here would go unchecked.

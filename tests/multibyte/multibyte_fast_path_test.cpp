@@ -315,8 +315,11 @@ TEST(MultiByteFastPath, WholeTextsAsTheLoop) {
             EXPECT_EQ(outcome, run(plain, direction.form, direction.decoding, input, ampleRoom(input), plainLoop))
                 << fast.name << " " << nameOf(codeset, direction);
             // On text that is all the codeset's, nothing stops either (but
-            // UCS-2 holds no character beyond U+FFFF).
-            if (direction.form != Form::ucs2 && direction.form != Form::ucs2be) {
+            // UCS-2 holds no character beyond U+FFFF, and a set of ISO 2022
+            // codesets may hold no ASCII space to write between the words).
+            std::uint8_t space[4];
+            const bool writesSpace = encodeCharacter(codeset, ' ', space) != 0;
+            if (direction.form != Form::ucs2 && direction.form != Form::ucs2be && (direction.decoding || writesSpace)) {
                 EXPECT_EQ(outcome.consumed, input.size()) << fast.name << " " << nameOf(codeset, direction);
             }
         }

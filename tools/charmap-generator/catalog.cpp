@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "gconv_aliases.hpp"
 #include "glibc_byte_maps.hpp"
 #include "glibc_multibyte_maps.hpp"
+#include "glibc_iso2022_sets.hpp"
 #include "gzip_text.hpp"
 #include "ucs_names.hpp"
 
@@ -170,6 +172,34 @@ void claimGconvAliases(const std::vector<GconvAlias> &aliases, Catalog &catalog,
     }
 }
 
+// A graphic set of a module family: the charmap of that name, else what
+// glibc reads the set as (and, under NAME ALONE, the pairs glibc writes
+// with no set designated); nothing (with a note) when neither has it.
+std::vector<Codeset> moduleSet(const CatalogInputs &inputs, const std::string &name, std::vector<std::string> &notes) {
+    Codeset set;
+    set.canonical = name;
+    set.multiByteCharmap = name;
+    if (const std::optional<std::string> text = readGzipFile(inputs.charmapDirectory / (name + ".gz"))) {
+        set.sequences = parseCharmap(*text, name).entries;
+        return {std::move(set)};
+    }
+    std::optional<GlibcSet> fromGlibc = iso2022SetFromGlibc(name);
+    if (!fromGlibc) {
+        notes.push_back("set " + name + ": no charmap, and glibc does not read it; its codesets refuse it");
+        return {};
+    }
+    set.sequences = std::move(fromGlibc->bothWays);
+    for (const CharmapEntry &entry : fromGlibc->readOnly) {
+        set.amendments.decodes.emplace_back(entry.bytes, entry.codePoints);
+    }
+    set.multiByteCharmap = name + " (as glibc reads and writes it)";
+    Codeset alone;
+    alone.canonical = name + " ALONE";
+    alone.multiByteCharmap = name + " (as glibc writes it with no set designated)";
+    alone.sequences = std::move(fromGlibc->alone);
+    return {std::move(set), std::move(alone)};
+}
+
 } // namespace
 
 Catalog buildCatalog(const CatalogInputs &inputs) {
@@ -255,6 +285,13 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
         }
         catalog.codesets.push_back(std::move(codeset));
         charmapOf.push_back(charmap);
+        for (const std::string &setName : entry.moduleSets) {
+            const bool known = std::any_of(catalog.moduleSets.begin(), catalog.moduleSets.end(),
+                                           [&](const Codeset &set) { return set.canonical == setName; });
+            for (Codeset &set : known ? std::vector<Codeset>{} : moduleSet(inputs, setName, catalog.notes)) {
+                catalog.moduleSets.push_back(std::move(set));
+            }
+        }
     }
     for (const auto &[name, charmap] : charmaps) {
         if (charmapsUsed.contains(name)) {

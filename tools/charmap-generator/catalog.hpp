@@ -63,6 +63,9 @@ struct CatalogInputs {
 
 struct Catalog {
     std::vector<Codeset> codesets; // data/codesets.txt order, then the other charmaps by file name
+    // The graphic sets that codesets.txt's sets= names, each once: tables of
+    // a multi-byte family under the set's name, no codeset of their own.
+    std::vector<Codeset> moduleSets;
     std::vector<std::string> ucs2Names; // "UCS-2" and the upper-cased tokens of ucs.als, each once
     std::vector<std::string> notes;     // charmaps passed over and spellings dropped, with the reason
     std::size_t charmapsRead = 0;

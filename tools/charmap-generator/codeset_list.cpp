@@ -1,5 +1,6 @@
 #include "codeset_list.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "input_lines.hpp"
@@ -38,6 +39,12 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
                     codeset.pairsFamily = field.substr(6);
                 } else if (field.starts_with("direct=") && field.size() > 7) {
                     codeset.directFamily = field.substr(7);
+                } else if (field.starts_with("sets=") && field.size() > 5) {
+                    for (std::size_t start = 5; start <= field.size();) {
+                        const std::size_t comma = std::min(field.find(',', start), field.size());
+                        codeset.moduleSets.push_back(field.substr(start, comma - start));
+                        start = comma + 1;
+                    }
                 } else {
                     fail("unknown codeset attribute \"" + field + "\"");
                 }
@@ -49,6 +56,9 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
             }
             if (!codeset.directFamily.empty() && (!byModule || !codeset.pairsFamily.empty())) {
                 fail("direct= needs module= and no pairs=");
+            }
+            if (!codeset.moduleSets.empty() && !byModule) {
+                fail("sets= needs module=");
             }
             if (!codeset.pairsFamily.empty() && !byModule) {
                 fail("pairs= needs module=: a charmap codeset reaches other codesets through UCS-2");

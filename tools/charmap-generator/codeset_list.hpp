@@ -26,6 +26,9 @@ struct ListedCodeset {
     std::string family;      // module=FAMILY: converts it to and from UCS-2; empty for a single-byte charmap
     std::string pairsFamily; // pairs=FAMILY: converts it directly to and from the family's other codesets
     std::string directFamily; // direct=FAMILY: its own module converts it directly to and from FAMILY's pairs codesets
+    // sets=NAME,...: graphic sets the family's module reads and writes it
+    // through, each a charmap of that name or a set glibc_iso2022_sets knows.
+    std::vector<std::string> moduleSets;
     std::vector<ListedSpelling> spellings;
 };
 

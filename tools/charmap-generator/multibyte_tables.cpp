@@ -336,10 +336,17 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
     text = std::string(banner);
     text += "#include \"multibyte_tables.hpp\"\n\nnamespace corvid::bundled::multibyte {\nnamespace {\n";
     std::vector<std::string> entries;
+    std::vector<const Codeset *> withTables;
     for (const Codeset &codeset : catalog.codesets) {
-        if (codeset.multiByteCharmap.empty()) {
-            continue;
+        if (!codeset.multiByteCharmap.empty()) {
+            withTables.push_back(&codeset);
         }
+    }
+    for (const Codeset &set : catalog.moduleSets) {
+        withTables.push_back(&set);
+    }
+    for (const Codeset *each : withTables) {
+        const Codeset &codeset = *each;
         const Layout layout = layOut(codeset, source.notes);
         const std::string n = std::to_string(entries.size());
 
