@@ -16,6 +16,7 @@
 #include "bundled_names.hpp"
 #include "corvid/converter.h"
 #include "module_support.hpp"
+#include "multibyte_combining_exec.hpp"
 #include "multibyte_exec.hpp"
 
 namespace corvid::bundled::multibyte {
@@ -93,8 +94,11 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     if (descriptor == nullptr) {
         return failInit(core, CORVID_ENOMEM);
     }
-    descriptor->base.header =
-        descriptorHeader(*core, side.iso2022 == Iso2022::none ? execFor(*form, decoding) : iso2022ExecFor(*form, decoding));
+    ConverterExecOperation exec = side.iso2022 == Iso2022::none ? execFor(*form, decoding) : iso2022ExecFor(*form, decoding);
+    if (side.iso2022 == Iso2022::none && !decoding && !combinedSequencesOf(*side.tables).empty()) {
+        exec = combiningEncodeFor(*form); // a base looks at the mark after it
+    }
+    descriptor->base.header = descriptorHeader(*core, exec);
     descriptor->codeset = side.tables;
     descriptor->iso2022 = side.iso2022;
     descriptor->iso2022Decoder = CharacterSet::ascii;

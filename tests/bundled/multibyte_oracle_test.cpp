@@ -263,7 +263,10 @@ const std::vector<charmapgen::CharmapEntry> &charmapSequences(const std::string 
         const auto text = charmapgen::readGzipFile(std::string(charmapDirectory()) + "/" + file + ".gz");
         std::vector<charmapgen::CharmapEntry> entries;
         if (text) {
-            entries = charmapgen::parseCharmap(*text, file).entries;
+            charmapgen::Charmap charmap = charmapgen::parseCharmap(*text, file);
+            entries = std::move(charmap.entries);
+            // As the generator: the two-character sequences listed in comments.
+            entries.insert(entries.end(), charmap.commentedSequences.begin(), charmap.commentedSequences.end());
         }
         found = cache.emplace(file, std::move(entries)).first;
     }

@@ -213,6 +213,10 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
             }
             Charmap parsed = parseCharmap(*text, entry.charmapFile);
             codeset.sequences = std::move(parsed.entries);
+            // glibc reads (and writes) the sequences the charmap can list
+            // only in comments as their two code points.
+            codeset.sequences.insert(codeset.sequences.end(), parsed.commentedSequences.begin(),
+                                     parsed.commentedSequences.end());
             codeset.amendments = multiByteAmendments(amendments, entry.charmapFile, inputs.amendments);
             codeset.referenceNames.push_back(parsed.fileName);
             if (!parsed.codeSetName.empty()) {

@@ -23,6 +23,10 @@ struct Charmap {
     std::vector<std::string> aliases; // the "% alias NAME" comment lines
     int mbCurMax = 1;
     std::vector<CharmapEntry> entries; // in file order
+    // Sequences of several code points that the charmap lists in comments
+    // only (localedef cannot define a character as a sequence), such as
+    // JIS X 0213's kana with a semi-voiced mark: "%<U304B><U309A> /xa4/xf7".
+    std::vector<CharmapEntry> commentedSequences;
 };
 
 Charmap parseCharmap(std::string_view text, std::string fileName);

@@ -1,0 +1,82 @@
+// Sequences that stand for two code points, a base character and the
+// combining mark after it (JIS X 0213's kana with the semi-voiced mark,
+// letters with a grave or acute accent, BIG5-HKSCS's Ê and ê with a macron
+// or caron): the writer joins the two into the one sequence when the mark
+// follows the base within the call's input, as glibc joins them. At the
+// end of a call's input the base is written alone: a held base would need
+// the reset the chain through UCS-2 does not pass on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "multibyte_tables.hpp"
+#include "unicode_codecs.hpp"
+
+namespace corvid::bundled::multibyte {
+
+struct CombinedSequence {
+    std::uint32_t base;
+    std::uint32_t mark;
+    std::uint8_t bytes[4];
+    std::uint8_t length;
+};
+
+// The codeset's sequences of two code points, in order of base and mark,
+// found once from its reading trie; empty for most codesets.
+std::span<const CombinedSequence> combinedSequencesOf(const MultiByteCodeset &codeset) noexcept;
+
+// The sequences whose base is `character`.
+inline std::span<const CombinedSequence> sequencesWithBase(std::span<const CombinedSequence> all,
+                                                           std::uint32_t character) noexcept {
+    std::size_t first = 0;
+    while (first < all.size() && all[first].base < character) {
+        ++first;
+    }
+    std::size_t last = first;
+    while (last < all.size() && all[last].base == character) {
+        ++last;
+    }
+    return all.subspan(first, last - first);
+}
+
+// What follows a base character in the call's input.
+struct FollowingMark {
+    const CombinedSequence *sequence = nullptr; // the base and the mark after it, when the codeset joins them
+    std::size_t end = 0;                        // input bytes up to the end of the mark, from the base's end
+    unicode::DecoderState next;                 // the decoder after the mark
+    bool incomplete = false;                    // the input ends inside the next character
+};
+
+// Reads the character after a base (steps without a character, such as a
+// UTF-7 shift, pass) without taking it.
+template <unicode::Form from>
+FollowingMark markAfter(std::span<const CombinedSequence> candidates, unicode::DecoderState state,
+                        const std::uint8_t *at, const std::uint8_t *end) noexcept {
+    FollowingMark result;
+    const std::uint8_t *const start = at;
+    while (at < end) {
+        const unicode::Decoded step = unicode::decode<from>(state, at, static_cast<std::size_t>(end - at));
+        if (step.error != 0) {
+            result.incomplete = step.error == CORVID_EINVAL;
+            return result;
+        }
+        at += step.length;
+        state = step.next;
+        if (!step.hasCharacter) {
+            continue;
+        }
+        for (const CombinedSequence &candidate : candidates) {
+            if (candidate.mark == step.character) {
+                result.sequence = &candidate;
+                result.end = static_cast<std::size_t>(at - start);
+                result.next = state;
+            }
+        }
+        return result;
+    }
+    return result;
+}
+
+} // namespace corvid::bundled::multibyte
