@@ -18,6 +18,7 @@
 #include "module_support.hpp"
 #include "multibyte_combining_exec.hpp"
 #include "multibyte_exec.hpp"
+#include "multibyte_iso2022jp3_exec.hpp"
 
 namespace corvid::bundled::multibyte {
 namespace {
@@ -30,6 +31,7 @@ std::int32_t CORVID_CALL closeDescriptor(ConversionDescriptor *cd) {
 struct Side {
     const MultiByteCodeset *tables = nullptr;
     Iso2022 iso2022 = Iso2022::none;
+    const MultiByteCodeset *jisX0208 = nullptr; // ISO-2022-JP-3 only: the tables of EUC-JP beside those of EUC-JISX0213
 };
 
 // A codeset of the family; the stateful ones run over the tables of their
@@ -41,6 +43,11 @@ Side codesetOf(const char *name) noexcept {
     }
     if (std::strcmp(spelling->canonical, "ISO-2022-JP") == 0) {
         return {findMultiByteCodeset("EUC-JP"), Iso2022::jp};
+    }
+    if (std::strcmp(spelling->canonical, "ISO-2022-JP-3") == 0) {
+        const MultiByteCodeset *jisX0213 = findMultiByteCodeset("EUC-JISX0213");
+        const MultiByteCodeset *jisX0208 = findMultiByteCodeset("EUC-JP");
+        return jisX0213 != nullptr && jisX0208 != nullptr ? Side{jisX0213, Iso2022::none, jisX0208} : Side{};
     }
     if (std::strcmp(spelling->canonical, "ISO-2022-KR") == 0) {
         return {findMultiByteCodeset("EUC-KR"), Iso2022::kr};
@@ -90,6 +97,21 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
         return failInit(core, CORVID_EINVAL);
     }
     const Side &side = decoding ? source : target;
+    if (side.jisX0208 != nullptr) {
+        auto *jp3 = static_cast<Jp3Descriptor *>(std::malloc(sizeof(Jp3Descriptor)));
+        if (jp3 == nullptr) {
+            return failInit(core, CORVID_ENOMEM);
+        }
+        jp3->tables = {side.jisX0208, side.tables};
+        jp3->decoderSet = Jp3Set::ascii;
+        jp3->encoderSet = Jp3Set::ascii;
+        jp3->common.base.header = descriptorHeader(*core, jp3ExecFor(*form, decoding));
+        jp3->common.codeset = side.tables;
+        jp3->common.iso2022 = Iso2022::none;
+        jp3->common.decoder = unicode::DecoderState{};
+        jp3->common.encoder = unicode::EncoderState{};
+        return &jp3->common.base;
+    }
     auto *descriptor = static_cast<MultiByteDescriptor *>(std::malloc(sizeof(MultiByteDescriptor)));
     if (descriptor == nullptr) {
         return failInit(core, CORVID_ENOMEM);
