@@ -534,9 +534,24 @@ struct StatefulRow {
 
 void PrintTo(const StatefulRow &row, std::ostream *out) { *out << row.canonical; }
 
-const StatefulRow statefulRows[] = {{"ISO-2022-JP", "EUC-JP"}, {"ISO-2022-KR", "EUC-KR"}};
+// ISO-2022-JP-3 writes JIS X 0208 as ISO-2022-JP does, and JIS X 0213 from
+// the tables of EUC-JISX0213.
+const StatefulRow statefulRows[] = {{"ISO-2022-JP", "EUC-JP"}, {"ISO-2022-KR", "EUC-KR"}, {"ISO-2022-JP-3", "EUC-JISX0213"}};
 
-bool isJapanese(const StatefulRow &row) { return std::string(row.canonical) == "ISO-2022-JP"; }
+bool isJapanese(const StatefulRow &row) { return std::string_view(row.canonical).starts_with("ISO-2022-JP"); }
+bool isJisX0213(const StatefulRow &row) { return std::string_view(row.canonical) == "ISO-2022-JP-3"; }
+
+// Output that ends in the initial state: after the last escape (Japanese)
+// or shift (Korean) comes none, or the one back to ASCII.
+bool endsInAscii(const StatefulRow &row, const std::string &written) {
+    if (isJapanese(row)) {
+        const std::size_t last = written.rfind('\x1B');
+        return last == std::string::npos || written.compare(last, 3, "\x1B(B") == 0;
+    }
+    const std::size_t shift = written.rfind('\x0E');
+    const std::size_t unshift = written.rfind('\x0F');
+    return shift == std::string::npos || (unshift != std::string::npos && unshift > shift);
+}
 
 // The double-byte set's bytes around one pair, as the codeset writes them.
 std::string inDoubleByteSet(const StatefulRow &row, std::string pair) {
@@ -550,6 +565,48 @@ protected:
 
 // Every pair of the double-byte set's 94 x 94, every ASCII byte, the
 // escapes and shifts, and bytes that do not belong in the set.
+// ISO-2022-JP-3's other sets: both planes of JIS X 0213 (plane 1 under
+// the escapes of 2000 and 2004 alike), the JIS X 0201 sets, every byte of
+// each, and the escapes it does not know. For UCS-2 (bmpOnly), the pairs
+// beyond U+FFFF are left out: glibc refuses them at the escape before them
+// (PlaneTwoBeyondTheBmp checks the module's refusal).
+void addJisX0213Candidates(Candidates &candidates, bool bmpOnly) {
+    std::set<std::string> beyondBmp;
+    for (const auto &entry : charmapSequences("EUC-JISX0213")) {
+        if (std::any_of(entry.codePoints.begin(), entry.codePoints.end(), [](std::uint32_t c) { return c > 0xFFFF; })) {
+            beyondBmp.insert(bytesOf(entry.bytes));
+        }
+    }
+    for (const char *set : {"\x1B$(O", "\x1B$(Q", "\x1B$(P"}) {
+        const std::string lead = std::string(set) == "\x1B$(P" ? "\x8F" : "";
+        for (unsigned first = 0x21; first <= 0x7E; ++first) {
+            for (unsigned second = 0x21; second <= 0x7E; ++second) {
+                const std::string euc = lead + std::string{static_cast<char>(first | 0x80), static_cast<char>(second | 0x80)};
+                if (!bmpOnly || !beyondBmp.contains(euc)) {
+                    candidates.add(set + std::string{static_cast<char>(first), static_cast<char>(second)} + "\x1B(B");
+                }
+            }
+        }
+        for (const char *odd : {"\x0A\x20\x7F", "\x80", "\x21\x0A", "\x21\x80", "\x21\x1B(B", "\x21"}) {
+            candidates.add(set + std::string(odd) + "\x1B(B");
+        }
+    }
+    for (const char *set : {"\x1B(I", "\x1B(J"}) {
+        for (unsigned byte = 0; byte < 0x100; ++byte) {
+            if (byte != 0x1B) {
+                candidates.add(set + std::string(1, static_cast<char>(byte)) + "\x1B(B");
+            }
+        }
+    }
+    // Every escape of two or three bytes after ESC: glibc reads the
+    // ones it does not know as the character ESC.
+    for (unsigned last = 0x20; last < 0x80; ++last) {
+        for (const char *middle : {"(", "$", "$(", ".", "N"}) {
+            candidates.add("\x1B" + std::string(middle) + static_cast<char>(last) + "AB\x1B(B");
+        }
+    }
+}
+
 TEST_P(StatefulOracle, ReadsEveryPairAndEscapeAsGlibc) {
     const StatefulRow &row = GetParam();
     Candidates candidates;
@@ -560,7 +617,7 @@ TEST_P(StatefulOracle, ReadsEveryPairAndEscapeAsGlibc) {
         // A lone ESC in ISO-2022-JP: glibc reads the sets of ISO-2022-JP-2
         // too, the module refuses every escape but its four
         // (RefusesTheEscapesOfOtherSets).
-        if (byte != 0x1B || !isJapanese(row)) {
+        if (byte != 0x1B || std::string_view(row.canonical) != "ISO-2022-JP") {
             candidates.add(std::string(1, static_cast<char>(byte)));
         }
     }
@@ -574,10 +631,14 @@ TEST_P(StatefulOracle, ReadsEveryPairAndEscapeAsGlibc) {
         candidates.add(odd);
     }
     for (const char *target : {"UTF-8", "UCS-2"}) {
+        Candidates all = candidates;
+        if (isJisX0213(row)) {
+            addJisX0213Candidates(all, std::string(target) == "UCS-2");
+        }
         CorvidSide ours(target, row.canonical);
         GlibcSide glibc(std::string(target) == "UCS-2" ? glibcUcs2 : target, row.canonical);
         ASSERT_TRUE(ours.opened() && glibc.opened());
-        const Comparison result = compareOver(ours, glibc, candidates, 4, false);
+        const Comparison result = compareOver(ours, glibc, all, 4, false);
         EXPECT_TRUE(result.mismatches.empty()) << row.canonical << " -> " << target << firstLines(result.mismatches);
     }
 }
@@ -599,6 +660,13 @@ TEST_P(StatefulOracle, WritesEveryCharacterAsGlibc) {
             utf8.add(utf8Of(c));
         }
     }
+    if (isJisX0213(row)) {
+        for (const auto &entry : charmapSequences(row.charmap)) { // JIS X 0213 beyond the BMP
+            if (entry.codePoints.size() == 1 && entry.codePoints[0] > 0xFFFF) {
+                utf8.add(utf8Of(entry.codePoints[0]));
+            }
+        }
+    }
     CorvidSide ours(row.canonical, "UTF-8");
     GlibcSide glibc(row.canonical, "UTF-8");
     ASSERT_TRUE(ours.opened() && glibc.opened());
@@ -618,7 +686,10 @@ TEST_P(StatefulOracle, OutputIsWellFormedHoweverItIsCut) {
         const auto &entry = sequences[random() % sequences.size()];
         if (random() % 3 == 0) {
             euc += "ab ";
-        } else if (entry.bytes.size() == 2 && entry.bytes[0] >= 0xA1 && entry.bytes[1] >= 0xA1) {
+        } else if (entry.bytes.size() == 2 && entry.bytes[0] >= 0xA1 && entry.bytes[1] >= 0xA1 &&
+                   entry.codePoints.size() == 1) {
+            // (A kana and the semi-voiced mark cut apart between two calls
+            // are written apart: Jisx0213Combining checks those.)
             euc += bytesOf(entry.bytes);
         }
     }
@@ -630,11 +701,9 @@ TEST_P(StatefulOracle, OutputIsWellFormedHoweverItIsCut) {
     auto check = [&](const std::string &written, const std::string &how) {
         GlibcSide back("UTF-8", row.canonical);
         const Outcome read = back.call(written, 0, written.size() * 4 + 16);
-        const std::size_t shift = written.rfind(isJapanese(row) ? "\x1B$B" : "\x0E");
-        const std::size_t unshift = written.rfind(isJapanese(row) ? "\x1B(B" : "\x0F");
-        const bool endsInAscii = shift == std::string::npos || (unshift != std::string::npos && unshift > shift);
-        if (read.error != 0 || read.output != text || !endsInAscii) {
-            mismatches.push_back(how + ": " + describe(read) + (endsInAscii ? "" : ", not ending in ASCII"));
+        const bool inAscii = endsInAscii(row, written);
+        if (read.error != 0 || read.output != text || !inAscii) {
+            mismatches.push_back(how + ": " + describe(read) + (inAscii ? "" : ", not ending in ASCII"));
         }
     };
     for (const bool throughChain : {false, true}) {
@@ -645,9 +714,7 @@ TEST_P(StatefulOracle, OutputIsWellFormedHoweverItIsCut) {
             const Outcome two = ours.call(input.substr(one.consumed), 0, input.size() * 8 + 16);
             check(one.output + two.output, std::string(throughChain ? "chain, " : "") + "cut at " + std::to_string(cut));
             // A call that took all its input ends in ASCII by itself.
-            const std::size_t shift = one.output.rfind(isJapanese(row) ? "\x1B$B" : "\x0E");
-            const std::size_t unshift = one.output.rfind(isJapanese(row) ? "\x1B(B" : "\x0F");
-            if (one.error == 0 && shift != std::string::npos && (unshift == std::string::npos || unshift < shift)) {
+            if (one.error == 0 && !endsInAscii(row, one.output)) {
                 mismatches.push_back("cut at " + std::to_string(cut) + ": the first call ends shifted");
             }
             ours.reset();
@@ -695,6 +762,133 @@ TEST_P(StatefulOracle, ResetReturnsToTheInitialState) {
 
 INSTANTIATE_TEST_SUITE_P(Bundled, StatefulOracle, ::testing::ValuesIn(statefulRows),
                          [](const auto &row) { return testName(row.param.canonical); });
+
+// ---- JIS X 0213: a base and the mark after it ------------------------------
+
+// The codesets whose writer joins a base and its mark into one sequence.
+const char *const combiningCodesets[] = {"SHIFT_JISX0213", "EUC-JISX0213", "ISO-2022-JP-3"};
+
+// "x", a base, its mark, "y": one text for each sequence of two code points
+// of the charmap, and where the two are apart, the offset between them.
+struct CombiningText {
+    std::string utf8;
+    std::size_t between = 0;
+};
+
+std::vector<CombiningText> combiningTexts() {
+    std::vector<CombiningText> texts;
+    for (const auto &entry : charmapSequences("EUC-JISX0213")) {
+        if (entry.codePoints.size() == 2) {
+            const std::string base = "x" + utf8Of(entry.codePoints[0]);
+            texts.push_back({base + utf8Of(entry.codePoints[1]) + "y", base.size()});
+        }
+    }
+    return texts;
+}
+
+// Around the pairs: a mark that does not join the base before it, a mark
+// alone, marks that join in turn (U+02E5 U+02E9 U+02E5), a joined pair in
+// the middle of JIS X 0208 text and after JIS X 0201 Roman.
+const char *const combiningNeighbours[] = {
+    "\xE3\x81\x8B\xCC\x80", "\xE3\x82\x9A", "\xE3\x81\x8B\xE3\x82\x9A\xE3\x82\x9A", "\xCB\xA5\xCB\xA9\xCB\xA5",
+    "\xCB\xA9\xCB\xA5\xCB\xA9\xCB\xA5", "\xE6\xBC\xA2\xE3\x81\x8B\xE3\x82\x9A\xE6\xBC\xA2", "\xC2\xA5\xE3\x82\xBB\xE3\x82\x9A",
+    "\xE3\x81\x8B\xE3\x81\x8B\xE3\x82\x9A", "\xC3\xA6\xCC\x81\xC3\xA6\xCC\x80", "\xE3\x81\x8B"};
+
+class Jisx0213Combining : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override { ASSERT_TRUE(startedWithBundledLocpath()); }
+};
+
+// From UTF-8, UTF-16LE and UCS-2, in one call: glibc's bytes.
+TEST_P(Jisx0213Combining, JoinsABaseAndTheMarkAfterItAsGlibc) {
+    std::vector<std::string> texts;
+    for (const CombiningText &text : combiningTexts()) {
+        texts.push_back(text.utf8);
+    }
+    texts.insert(texts.end(), std::begin(combiningNeighbours), std::end(combiningNeighbours));
+    ASSERT_GE(texts.size(), 25u + std::size(combiningNeighbours)) << "the charmap's two-character sequences";
+    for (const char *form : {"UTF-8", "UTF-16LE", "UCS-2"}) {
+        const bool ucs2 = std::string(form) == "UCS-2";
+        CorvidSide ours(GetParam(), form);
+        GlibcSide glibc(GetParam(), ucs2 ? glibcUcs2 : form);
+        GlibcSide toForm(ucs2 ? glibcUcs2 : form, "UTF-8");
+        ASSERT_TRUE(ours.opened() && glibc.opened() && toForm.opened()) << form;
+        for (const std::string &text : texts) {
+            const std::string input = toForm.call(text, 0, text.size() * 4).output;
+            EXPECT_EQ(ours.call(input, 0, 64), glibc.call(input, 0, 64)) << form << " " << hexOf(text);
+            ours.reset();
+            glibc.reset();
+        }
+    }
+}
+
+// Two calls cut at every byte: within a character the first call waits
+// (EINVAL) with the base, so the pair is still joined; cut between the two,
+// the first call writes the base alone, and the mark comes alone in the
+// next (where it has no sequence of its own, as U+309A, it is refused).
+// Every output room gives the bytes of one call.
+TEST_P(Jisx0213Combining, JoinsAcrossEveryCutButTheOneBetweenTheTwo) {
+    CorvidSide ours(GetParam(), "UTF-8");
+    GlibcSide glibc(GetParam(), "UTF-8");
+    ASSERT_TRUE(ours.opened() && glibc.opened());
+    std::vector<std::string> mismatches;
+    for (const CombiningText &text : combiningTexts()) {
+        const Outcome whole = glibc.call(text.utf8, 0, 64);
+        for (std::size_t cut = 0; cut <= text.utf8.size(); ++cut) {
+            ours.reset();
+            const Outcome one = ours.call(text.utf8.substr(0, cut), 0, 64);
+            const Outcome two = ours.call(text.utf8.substr(one.consumed), 0, 64);
+            const std::string where = hexOf(text.utf8) + " cut at " + std::to_string(cut);
+            if (cut == text.between) {
+                const Outcome base = glibc.call(text.utf8.substr(0, cut), 0, 64);
+                const Outcome mark = glibc.call(text.utf8.substr(cut), 0, 64);
+                if (!(one == base) || !(two == mark)) {
+                    mismatches.push_back(where + ": " + describe(one) + " then " + describe(two) + "; glibc " +
+                                         describe(base) + " then " + describe(mark));
+                }
+            } else if ((one.error != 0 && one.error != ICONV_EINVAL) || two.error != 0 ||
+                       one.output + two.output != whole.output) {
+                mismatches.push_back(where + ": " + describe(one) + " then " + describe(two));
+            }
+        }
+        for (std::size_t room = 9; room < 24; ++room) { // 9: an escape, a pair and the way back to ASCII
+            ours.reset();
+            std::string output;
+            std::size_t position = 0;
+            for (int calls = 0; position < text.utf8.size() && calls < 1000; ++calls) {
+                const Outcome step = ours.call(text.utf8, position, room);
+                output += step.output;
+                position += step.consumed;
+            }
+            if (output != whole.output) {
+                mismatches.push_back(hexOf(text.utf8) + " room " + std::to_string(room) + ": " + hexOf(output));
+            }
+        }
+    }
+    EXPECT_TRUE(mismatches.empty()) << GetParam() << firstLines(mismatches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, Jisx0213Combining, ::testing::ValuesIn(combiningCodesets),
+                         [](const auto &row) { return testName(row.param); });
+
+// ISO-2022-JP-3's plane 2 lies beyond the BMP: read into UTF-16 and
+// written from UTF-8 as glibc does, refused at its pair on the way to UCS-2.
+TEST(Iso2022Jp3, PlaneTwoBeyondTheBmp) {
+    ASSERT_TRUE(startedWithBundledLocpath());
+    const std::string planeTwo = "a\x1B$(P\x21\x21\x7E\x76\x1B(B";
+    CorvidSide toUtf16("UTF-16LE", "ISO-2022-JP-3");
+    GlibcSide glibcUtf16("UTF-16LE", "ISO-2022-JP-3");
+    EXPECT_EQ(toUtf16.call(planeTwo, 0, 64), glibcUtf16.call(planeTwo, 0, 64));
+    CorvidSide toUcs2("UCS-2", "ISO-2022-JP-3");
+    const Outcome refused = toUcs2.call(planeTwo, 0, 64);
+    EXPECT_EQ(refused.error, ICONV_EILSEQ);
+    EXPECT_EQ(refused.consumed, 5u) << "after the escape, at the pair";
+    EXPECT_EQ(refused.output, std::string("a\0", 2));
+    const std::string text = "a" + utf8Of(0x20089) + utf8Of(0x2A6B2) + "b";
+    CorvidSide fromUtf8("ISO-2022-JP-3", "UTF-8");
+    GlibcSide glibcFromUtf8("ISO-2022-JP-3", "UTF-8");
+    EXPECT_EQ(fromUtf8.call(text, 0, 64), glibcFromUtf8.call(text, 0, 64));
+}
 
 // The charmaps glibc has no spelling of here would go unchecked.
 TEST(MultiByteOracleRows, EveryMultiByteCodesetHasARow) {
