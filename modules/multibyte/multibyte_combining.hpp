@@ -1,10 +1,13 @@
 // Sequences that stand for two code points, a base character and the
 // combining mark after it (JIS X 0213's kana with the semi-voiced mark,
 // letters with a grave or acute accent, BIG5-HKSCS's Ê and ê with a macron
-// or caron): the writer joins the two into the one sequence when the mark
-// follows the base within the call's input, as glibc joins them. At the
-// end of a call's input the base is written alone: a held base would need
-// the reset the chain through UCS-2 does not pass on.
+// or caron): the writer joins the two into the one sequence, as glibc joins
+// them. A base at the end of a call's input is held in the descriptor, as
+// glibc holds it, and written at the start of the next call (joined with
+// the mark that call begins with, or alone) or by the reset that ends the
+// text. From UCS-2 it is written alone instead: UCS-2 is the middle of the
+// chain through UCS-2, which passes no reset on, so there a base and a mark
+// that reach the writer in two calls are written apart.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +50,17 @@ struct FollowingMark {
     std::size_t end = 0;                        // input bytes up to the end of the mark, from the base's end
     unicode::DecoderState next;                 // the decoder after the mark
     bool incomplete = false;                    // the input ends inside the next character
+    bool reachedEnd = false;                    // the input ends before the next character
 };
+
+// A base held at the end of a call.
+struct HeldBase {
+    std::uint32_t character = 0;
+    bool held = false;
+};
+
+// The forms whose writer holds a base at the end of a call (see above).
+constexpr bool holdsBase(unicode::Form from) noexcept { return from != unicode::Form::ucs2; }
 
 // Reads the character after a base (steps without a character, such as a
 // UTF-7 shift, pass) without taking it.
@@ -76,6 +89,7 @@ FollowingMark markAfter(std::span<const CombinedSequence> candidates, unicode::D
         }
         return result;
     }
+    result.reachedEnd = true;
     return result;
 }
 

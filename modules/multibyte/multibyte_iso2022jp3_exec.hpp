@@ -1,7 +1,8 @@
 // The exec operations of ISO-2022-JP-3 (multibyte_iso2022jp3.hpp), read
 // into or written from each Unicode encoding form. The writer joins a base
-// and the mark after it within the call's input (multibyte_combining.hpp)
-// and returns to ASCII at the end of every call that takes all its input:
+// and the mark after it (holding a base at the end of a call as
+// multibyte_combining.hpp says) and returns to ASCII at the end of every
+// call that takes all its input:
 // the chain through UCS-2 drops the reset that would otherwise end the
 // text, so every such call leaves well-formed output in the initial state.
 #pragma once
@@ -17,6 +18,7 @@ struct Jp3Descriptor {
     Jp3Tables tables;
     Jp3Set decoderSet;
     Jp3Set encoderSet;
+    HeldBase held; // a base at the end of the last call, from a form that holds one
 };
 
 template <Form to>
@@ -79,10 +81,13 @@ std::int32_t CORVID_CALL jp3EncodeFrom(ConversionDescriptor *cd, char **inbuf, s
     }
     auto &self = *reinterpret_cast<Jp3Descriptor *>(cd);
     if (inbuf == nullptr || *inbuf == nullptr) {
+        // The end of the text: the held base, then the way back to ASCII,
+        // when the caller gives room (glibc drops the base when it gives none).
         if (outbuf != nullptr && *outbuf != nullptr && outbytesleft != nullptr) {
             Jp3Set set = self.encoderSet;
-            std::uint8_t scratch[4];
-            const std::size_t length = finishJp3(set, scratch);
+            std::uint8_t scratch[16];
+            std::size_t length = self.held.held ? encodeJp3(self.tables, set, self.held.character, scratch) : 0;
+            length += finishJp3(set, scratch + length);
             if (length > *outbytesleft) {
                 self.common.base.header.error = CORVID_E2BIG;
                 return -1;
@@ -91,6 +96,7 @@ std::int32_t CORVID_CALL jp3EncodeFrom(ConversionDescriptor *cd, char **inbuf, s
             *outbuf += length;
             *outbytesleft -= static_cast<std::uint32_t>(length);
         }
+        self.held = HeldBase{};
         self.encoderSet = Jp3Set::ascii;
         self.common.decoder = unicode::DecoderState{};
         return 0;
@@ -102,17 +108,51 @@ std::int32_t CORVID_CALL jp3EncodeFrom(ConversionDescriptor *cd, char **inbuf, s
     const std::span<const CombinedSequence> combined = combinedSequencesOf(*self.tables.jisX0213);
     std::int32_t error = 0;
     while (call.in < call.inEnd) {
+        Jp3Set set = self.encoderSet;
+        std::uint8_t scratch[16];
+        std::size_t length = 0;
+        if (self.held.held) {
+            // The base held by the last call: joined with the mark this one
+            // begins with, or alone before whatever else comes.
+            const FollowingMark mark =
+                markAfter<from>(sequencesWithBase(combined, self.held.character), self.common.decoder, call.in, call.inEnd);
+            if (mark.incomplete) {
+                error = CORVID_EINVAL;
+                break;
+            }
+            if (!mark.reachedEnd) {
+                length = mark.sequence != nullptr ? encodeJp3Combined(set, mark.sequence->bytes, scratch)
+                                                  : encodeJp3(self.tables, set, self.held.character, scratch);
+                const std::size_t taken = mark.sequence != nullptr ? mark.end : 0;
+                if (call.in + taken == call.inEnd) {
+                    length += finishJp3(set, scratch + length);
+                }
+                if (length > call.outSpace) {
+                    error = CORVID_E2BIG;
+                    break;
+                }
+                copySmall(call.out, scratch, length);
+                call.out += length;
+                call.outSpace -= length;
+                call.in += taken;
+                if (mark.sequence != nullptr) {
+                    self.common.decoder = mark.next;
+                }
+                self.encoderSet = set;
+                self.held = HeldBase{};
+                continue;
+            }
+            // Only steps without a character up to the end: taken below.
+        }
         const unicode::Decoded step =
             unicode::decode<from>(self.common.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
         if (step.error != 0) {
             error = step.error;
             break;
         }
-        Jp3Set set = self.encoderSet;
-        std::uint8_t scratch[16];
-        std::size_t length = 0;
         std::size_t taken = step.length;
         unicode::DecoderState next = step.next;
+        bool holds = false;
         if (step.hasCharacter) {
             const std::span<const CombinedSequence> candidates = sequencesWithBase(combined, step.character);
             if (!candidates.empty()) {
@@ -126,16 +166,26 @@ std::int32_t CORVID_CALL jp3EncodeFrom(ConversionDescriptor *cd, char **inbuf, s
                     taken += mark.end;
                     next = mark.next;
                 }
+                holds = mark.reachedEnd && holdsBase(from);
             }
             if (length == 0) {
-                length = encodeJp3(self.tables, set, step.character, scratch);
+                Jp3Set probe = set;
+                length = encodeJp3(self.tables, probe, step.character, scratch);
+                if (!holds) {
+                    set = probe;
+                }
             }
             if (length == 0) {
                 error = CORVID_EILSEQ;
                 break;
             }
+            if (holds) {
+                length = 0; // written by the next call or the reset
+            }
         }
-        if (call.in + taken == call.inEnd) {
+        // A held base keeps the set: the text goes on with it, in the next
+        // call or the reset.
+        if (call.in + taken == call.inEnd && !holds) {
             length += finishJp3(set, scratch + length);
         }
         if (length > call.outSpace) {
@@ -148,6 +198,9 @@ std::int32_t CORVID_CALL jp3EncodeFrom(ConversionDescriptor *cd, char **inbuf, s
         call.in += taken;
         self.common.decoder = next;
         self.encoderSet = set;
+        if (holds) {
+            self.held = HeldBase{step.character, true};
+        }
     }
     return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
 }

@@ -105,6 +105,7 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
         jp3->tables = {side.jisX0208, side.tables};
         jp3->decoderSet = Jp3Set::ascii;
         jp3->encoderSet = Jp3Set::ascii;
+        jp3->held = HeldBase{};
         jp3->common.base.header = descriptorHeader(*core, jp3ExecFor(*form, decoding));
         jp3->common.codeset = side.tables;
         jp3->common.iso2022 = Iso2022::none;
@@ -112,14 +113,20 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
         jp3->common.encoder = unicode::EncoderState{};
         return &jp3->common.base;
     }
-    auto *descriptor = static_cast<MultiByteDescriptor *>(std::malloc(sizeof(MultiByteDescriptor)));
+    // A writer of sequences of two code points looks at the mark after a
+    // base, and may hold the base between calls.
+    const bool combines = side.iso2022 == Iso2022::none && !decoding && !combinedSequencesOf(*side.tables).empty();
+    auto *descriptor = static_cast<MultiByteDescriptor *>(
+        std::malloc(combines ? sizeof(CombiningDescriptor) : sizeof(MultiByteDescriptor)));
     if (descriptor == nullptr) {
         return failInit(core, CORVID_ENOMEM);
     }
-    ConverterExecOperation exec = side.iso2022 == Iso2022::none ? execFor(*form, decoding) : iso2022ExecFor(*form, decoding);
-    if (side.iso2022 == Iso2022::none && !decoding && !combinedSequencesOf(*side.tables).empty()) {
-        exec = combiningEncodeFor(*form); // a base looks at the mark after it
+    if (combines) {
+        reinterpret_cast<CombiningDescriptor *>(descriptor)->held = HeldBase{};
     }
+    const ConverterExecOperation exec = combines                        ? combiningEncodeFor(*form)
+                                        : side.iso2022 == Iso2022::none ? execFor(*form, decoding)
+                                                                        : iso2022ExecFor(*form, decoding);
     descriptor->base.header = descriptorHeader(*core, exec);
     descriptor->codeset = side.tables;
     descriptor->iso2022 = side.iso2022;

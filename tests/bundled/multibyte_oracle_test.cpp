@@ -38,6 +38,10 @@ std::string describe(const Outcome &outcome) {
            std::to_string(outcome.output.size()) + " bytes out";
 }
 
+std::string hexOf(std::string_view bytes);
+
+void PrintTo(const Outcome &outcome, std::ostream *out) { *out << describe(outcome) << ": " << hexOf(outcome.output); }
+
 // One conversion call of the library or of glibc over input[from, end) into
 // exactly `room` bytes (heap blocks of exactly those sizes, for the
 // sanitizers), without the end-of-input call.
@@ -74,6 +78,11 @@ public:
         if (iConv(handle_, &inPointer, &inLeft, &outPointer, &outLeft) == -1) {
             outcome.error = iconvError();
         }
+        // As GlibcSide: the end of the input ends the text (a writer that
+        // holds a base writes it).
+        if (outcome.error == 0 && endsText_ && iConv(handle_, nullptr, nullptr, &outPointer, &outLeft) == -1) {
+            outcome.error = iconvError();
+        }
         outcome.consumed = inSize - inLeft;
         outcome.output.assign(out, room - outLeft);
         return outcome;
@@ -82,9 +91,17 @@ public:
         std::uint32_t none = 0;
         iConv(handle_, nullptr, &none, nullptr, &none);
     }
+    // One call whose input the next call continues: no end of the text.
+    Outcome callWithoutEnd(const std::string &input, std::size_t from, std::size_t room) {
+        endsText_ = false;
+        const Outcome outcome = call(input, from, room);
+        endsText_ = true;
+        return outcome;
+    }
 
 private:
     IconvHandle handle_;
+    bool endsText_ = true;
 };
 
 class GlibcSide final : public Side {
@@ -150,8 +167,9 @@ std::string hexOf(std::string_view bytes) {
 // ways data/charmap-amendments.txt does not (yet) describe: whole rows of
 // duplicates (the NEC-selected IBM extensions of WINDOWS-31J and
 // EUC-JP-MS), one-way readings of old vendor extensions, CNS 11643 plane 1
-// again under 0x8EA1 (EUC-TW), and BIG5-HKSCS's combining sequences, which
-// glibc writes by holding a base letter back. For these, where the module
+// again under 0x8EA1 (EUC-TW). (BIG5-HKSCS's four sequences of a letter
+// and a combining mark are read and joined as glibc does, as JIS X 0213's
+// are.) For these, where the module
 // converts, it must agree with glibc; where glibc converts more, the
 // module may refuse (EILSEQ, or EINVAL where glibc waits on a lead byte),
 // and the test counts those places.
@@ -465,7 +483,7 @@ void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         ours.reset();
         const std::string first = text.substr(0, cut);
-        const Outcome one = ours.call(first, 0, first.size() * 4 + 4);
+        const Outcome one = ours.callWithoutEnd(first, 0, first.size() * 4 + 4);
         if (one.error != 0 && one.error != ICONV_EINVAL) {
             mismatches.push_back("cut at " + std::to_string(cut) + ": " + describe(one));
             continue;
@@ -710,7 +728,7 @@ TEST_P(StatefulOracle, OutputIsWellFormedHoweverItIsCut) {
         const std::string &input = throughChain ? euc : text;
         CorvidSide ours(row.canonical, throughChain ? row.charmap : "UTF-8");
         for (std::size_t cut = 0; cut <= input.size(); cut += 7) {
-            const Outcome one = ours.call(input.substr(0, cut), 0, cut * 8 + 16);
+            const Outcome one = ours.callWithoutEnd(input.substr(0, cut), 0, cut * 8 + 16);
             const Outcome two = ours.call(input.substr(one.consumed), 0, input.size() * 8 + 16);
             check(one.output + two.output, std::string(throughChain ? "chain, " : "") + "cut at " + std::to_string(cut));
             // A call that took all its input ends in ASCII by itself.
@@ -822,50 +840,93 @@ TEST_P(Jisx0213Combining, JoinsABaseAndTheMarkAfterItAsGlibc) {
     }
 }
 
-// Two calls cut at every byte: within a character the first call waits
-// (EINVAL) with the base, so the pair is still joined; cut between the two,
-// the first call writes the base alone, and the mark comes alone in the
-// next (where it has no sequence of its own, as U+309A, it is refused).
-// Every output room gives the bytes of one call.
-TEST_P(Jisx0213Combining, JoinsAcrossEveryCutButTheOneBetweenTheTwo) {
-    CorvidSide ours(GetParam(), "UTF-8");
-    GlibcSide glibc(GetParam(), "UTF-8");
-    ASSERT_TRUE(ours.opened() && glibc.opened());
+// Two calls cut at every byte, from UTF-8 and UTF-16LE: within a
+// character the first call waits (EINVAL) with the base; after the base it
+// holds the base, as glibc does, so the pair is joined all the same: the
+// bytes of one call (ISO-2022-JP-3, whose every call ends in ASCII, may
+// write an escape more: glibc reads it back to the text). From UCS-2, the
+// middle of the chain, which passes no reset on, the first call writes the
+// base alone, and the mark comes alone in the next (refused where it has
+// no sequence of its own, as U+309A). Every output room gives the bytes of
+// one call.
+TEST_P(Jisx0213Combining, JoinsAcrossEveryCutButFromUcs2) {
+    const bool stateful = std::string(GetParam()) == "ISO-2022-JP-3";
     std::vector<std::string> mismatches;
-    for (const CombiningText &text : combiningTexts()) {
-        const Outcome whole = glibc.call(text.utf8, 0, 64);
-        for (std::size_t cut = 0; cut <= text.utf8.size(); ++cut) {
-            ours.reset();
-            const Outcome one = ours.call(text.utf8.substr(0, cut), 0, 64);
-            const Outcome two = ours.call(text.utf8.substr(one.consumed), 0, 64);
-            const std::string where = hexOf(text.utf8) + " cut at " + std::to_string(cut);
-            if (cut == text.between) {
-                const Outcome base = glibc.call(text.utf8.substr(0, cut), 0, 64);
-                const Outcome mark = glibc.call(text.utf8.substr(cut), 0, 64);
-                if (!(one == base) || !(two == mark)) {
-                    mismatches.push_back(where + ": " + describe(one) + " then " + describe(two) + "; glibc " +
-                                         describe(base) + " then " + describe(mark));
+    for (const char *form : {"UTF-8", "UTF-16LE", "UCS-2"}) {
+        const bool ucs2 = std::string(form) == "UCS-2";
+        const std::size_t unit = std::string(form) == "UTF-8" ? 1 : 2;
+        CorvidSide ours(GetParam(), form);
+        GlibcSide glibc(GetParam(), ucs2 ? glibcUcs2 : form);
+        GlibcSide toForm(ucs2 ? glibcUcs2 : form, "UTF-8");
+        GlibcSide back("UTF-8", GetParam());
+        ASSERT_TRUE(ours.opened() && glibc.opened() && toForm.opened() && back.opened()) << form;
+        for (const CombiningText &text : combiningTexts()) {
+            const std::string input = toForm.call(text.utf8, 0, 64).output;
+            const std::size_t between = toForm.call(text.utf8.substr(0, text.between), 0, 64).output.size();
+            const Outcome whole = glibc.call(input, 0, 64);
+            for (std::size_t cut = 0; cut <= input.size(); cut += unit) {
+                ours.reset();
+                const Outcome one = ours.callWithoutEnd(input.substr(0, cut), 0, 64);
+                const Outcome two = ours.call(input.substr(one.consumed), 0, 64);
+                const std::string where = std::string(form) + " " + hexOf(input) + " cut at " + std::to_string(cut) + ": ";
+                if (ucs2 && cut == between) {
+                    const Outcome base = glibc.call(input.substr(0, cut), 0, 64);
+                    const Outcome mark = glibc.call(input.substr(cut), 0, 64);
+                    if (!(one == base) || !(two == mark)) {
+                        mismatches.push_back(where + describe(one) + " then " + describe(two) + "; glibc " +
+                                             describe(base) + " then " + describe(mark));
+                    }
+                    continue;
                 }
-            } else if ((one.error != 0 && one.error != ICONV_EINVAL) || two.error != 0 ||
-                       one.output + two.output != whole.output) {
-                mismatches.push_back(where + ": " + describe(one) + " then " + describe(two));
+                const std::string written = one.output + two.output;
+                const bool same = stateful ? back.call(written, 0, 256).output == text.utf8 && back.call(written, 0, 256).error == 0
+                                           : written == whole.output;
+                if ((one.error != 0 && one.error != ICONV_EINVAL) || two.error != 0 || !same) {
+                    mismatches.push_back(where + describe(one) + " then " + describe(two) + ", " + hexOf(written));
+                }
             }
-        }
-        for (std::size_t room = 9; room < 24; ++room) { // 9: an escape, a pair and the way back to ASCII
-            ours.reset();
-            std::string output;
-            std::size_t position = 0;
-            for (int calls = 0; position < text.utf8.size() && calls < 1000; ++calls) {
-                const Outcome step = ours.call(text.utf8, position, room);
-                output += step.output;
-                position += step.consumed;
-            }
-            if (output != whole.output) {
-                mismatches.push_back(hexOf(text.utf8) + " room " + std::to_string(room) + ": " + hexOf(output));
+            for (std::size_t room = 9; room < 24; ++room) { // 9: an escape, a pair and the way back to ASCII
+                ours.reset();
+                std::string output;
+                std::size_t position = 0;
+                for (int calls = 0; position < input.size() && calls < 1000; ++calls) {
+                    const Outcome step = ours.call(input, position, room);
+                    output += step.output;
+                    position += step.consumed;
+                }
+                if (output != whole.output) {
+                    mismatches.push_back(std::string(form) + " " + hexOf(input) + " room " + std::to_string(room) + ": " +
+                                         hexOf(output));
+                }
             }
         }
     }
     EXPECT_TRUE(mismatches.empty()) << GetParam() << firstLines(mismatches);
+}
+
+// A base held at the end of a call goes out with the reset that ends the
+// text; a reset without room for it reports E2BIG and keeps it.
+TEST_P(Jisx0213Combining, TheResetWritesAHeldBase) {
+    const IconvHandle cd = iconvOpen(GetParam(), "UTF-8");
+    ASSERT_NE(cd, ICONV_INVALID_HANDLE);
+    std::string in = "a\xE3\x81\x8B"; // a, HIRAGANA LETTER KA
+    char out[32];
+    char *inPointer = in.data();
+    char *outPointer = out;
+    std::uint32_t inLeft = static_cast<std::uint32_t>(in.size());
+    std::uint32_t outLeft = sizeof out;
+    EXPECT_EQ(iConv(cd, &inPointer, &inLeft, &outPointer, &outLeft), 0);
+    EXPECT_EQ(inLeft, 0u);
+    const std::string first(out, outPointer);
+    std::uint32_t room = 0;
+    char *resetOut = outPointer;
+    EXPECT_EQ(iConv(cd, nullptr, nullptr, &resetOut, &room), -1);
+    EXPECT_EQ(iconvError(), ICONV_E2BIG);
+    room = 16;
+    EXPECT_EQ(iConv(cd, nullptr, nullptr, &resetOut, &room), 0);
+    GlibcSide glibc(GetParam(), "UTF-8");
+    EXPECT_EQ(std::string(out, resetOut), glibc.call(in, 0, 32).output) << hexOf(first);
+    EXPECT_EQ(iconvClose(cd), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundled, Jisx0213Combining, ::testing::ValuesIn(combiningCodesets),
