@@ -110,7 +110,7 @@ std::int32_t CORVID_CALL combiningEncodeFrom(ConversionDescriptor *cd, char **in
             const std::span<const CombinedSequence> candidates = sequencesWithBase(combined, step.character);
             if (!candidates.empty()) {
                 const FollowingMark mark = markAfter<from>(candidates, step.next, call.in + step.length, call.inEnd);
-                if (mark.incomplete) {
+                if (mark.incomplete && !holdsBase(from)) {
                     // The mark may still come: wait for the rest with the base.
                     error = CORVID_EINVAL;
                     break;
@@ -121,7 +121,9 @@ std::int32_t CORVID_CALL combiningEncodeFrom(ConversionDescriptor *cd, char **in
                     taken += mark.end;
                     next = mark.next;
                 }
-                holds = mark.reachedEnd && holdsBase(from);
+                // At the end of the input, or before a character cut off
+                // there, the base waits in the descriptor, as in glibc.
+                holds = (mark.reachedEnd || mark.incomplete) && holdsBase(from);
             }
             if (length == 0) {
                 length = encodeCharacter(codeset, step.character, scratch);

@@ -157,8 +157,9 @@ std::int32_t CORVID_CALL jp3EncodeFrom(ConversionDescriptor *cd, char **inbuf, s
             const std::span<const CombinedSequence> candidates = sequencesWithBase(combined, step.character);
             if (!candidates.empty()) {
                 const FollowingMark mark = markAfter<from>(candidates, step.next, call.in + step.length, call.inEnd);
-                if (mark.incomplete) {
-                    error = CORVID_EINVAL; // the mark may still come: wait for the rest with the base
+                if (mark.incomplete && !holdsBase(from)) {
+                    // The mark may still come: wait for the rest with the base.
+                    error = CORVID_EINVAL;
                     break;
                 }
                 if (mark.sequence != nullptr) {
@@ -166,7 +167,9 @@ std::int32_t CORVID_CALL jp3EncodeFrom(ConversionDescriptor *cd, char **inbuf, s
                     taken += mark.end;
                     next = mark.next;
                 }
-                holds = mark.reachedEnd && holdsBase(from);
+                // At the end of the input, or before a character cut off
+                // there, the base waits in the descriptor, as in glibc.
+                holds = (mark.reachedEnd || mark.incomplete) && holdsBase(from);
             }
             if (length == 0) {
                 Jp3Set probe = set;
