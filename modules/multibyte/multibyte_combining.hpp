@@ -10,6 +10,7 @@
 // that reach the writer in two calls are written apart.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,15 +34,16 @@ std::span<const CombinedSequence> combinedSequencesOf(const MultiByteCodeset &co
 // The sequences whose base is `character`.
 inline std::span<const CombinedSequence> sequencesWithBase(std::span<const CombinedSequence> all,
                                                            std::uint32_t character) noexcept {
-    std::size_t first = 0;
-    while (first < all.size() && all[first].base < character) {
-        ++first;
+    if (all.empty() || character < all.front().base || character > all.back().base) {
+        return {}; // most characters: no base at all
     }
-    std::size_t last = first;
-    while (last < all.size() && all[last].base == character) {
+    const auto first = std::lower_bound(all.begin(), all.end(), character,
+                                        [](const CombinedSequence &sequence, std::uint32_t c) { return sequence.base < c; });
+    auto last = first;
+    while (last != all.end() && last->base == character) {
         ++last;
     }
-    return all.subspan(first, last - first);
+    return {first, last};
 }
 
 // What follows a base character in the call's input.
