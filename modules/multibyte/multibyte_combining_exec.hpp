@@ -89,11 +89,35 @@ std::int32_t CORVID_CALL combiningEncodeFrom(ConversionDescriptor *cd, char **in
                 continue;
             }
             // Only steps without a character up to the end: taken below.
-        } else if (copiesAscii) {
-            // No base is ASCII, and no ASCII character joins the one before it.
-            (from == Form::utf8 ? asciiRunToUtf8 : asciiRunFromUcs2)(call);
-            if (call.in == call.inEnd) {
-                break;
+        } else {
+            if (copiesAscii) {
+                // No base is ASCII, and no ASCII character joins the one before it.
+                (from == Form::utf8 ? asciiRunToUtf8 : asciiRunFromUcs2)(call);
+                if (call.in == call.inEnd) {
+                    break;
+                }
+            }
+            if constexpr (from == Form::utf8 || from == Form::ucs2) {
+                // Stateless sources: while the output has room for any
+                // sequence, characters that are no base go straight into it;
+                // the rest of the loop takes bases, ASCII runs and every error.
+                while (call.in < call.inEnd && call.outSpace >= 4 && !buffersOverlap(call) && *call.in >= 0x80) {
+                    const unicode::Decoded step = unicode::decode<from>(self.common.decoder, call.in,
+                                                                        static_cast<std::size_t>(call.inEnd - call.in));
+                    if (step.error != 0 || !step.hasCharacter || !sequencesWithBase(combined, step.character).empty()) {
+                        break;
+                    }
+                    const std::size_t length = encodeCharacter(codeset, step.character, call.out);
+                    if (length == 0) {
+                        break;
+                    }
+                    call.out += length;
+                    call.outSpace -= length;
+                    call.in += step.length;
+                }
+                if (call.in == call.inEnd) {
+                    break;
+                }
             }
         }
         const unicode::Decoded step =
