@@ -33,7 +33,7 @@ void collectPairs(const MultiByteCodeset &codeset, std::uint32_t row, std::uint8
 
 } // namespace
 
-std::span<const CombinedSequence> combinedSequencesOf(const MultiByteCodeset &codeset) noexcept {
+CombinedSequences combinedSequencesOf(const MultiByteCodeset &codeset) noexcept {
     static const std::vector<std::vector<CombinedSequence>> all = [] {
         std::vector<std::vector<CombinedSequence>> tables(multiByteCodesetCount);
         for (std::size_t i = 0; i < multiByteCodesetCount; ++i) {
@@ -46,7 +46,14 @@ std::span<const CombinedSequence> combinedSequencesOf(const MultiByteCodeset &co
         return tables;
     }();
     const auto index = static_cast<std::size_t>(&codeset - multiByteCodesets);
-    return index < all.size() ? std::span<const CombinedSequence>(all[index]) : std::span<const CombinedSequence>();
+    if (index >= all.size()) {
+        return {};
+    }
+    CombinedSequences sequences{all[index], 0};
+    for (const CombinedSequence &sequence : sequences.all) {
+        sequences.baseLowBits |= std::uint64_t{1} << (sequence.base & 63);
+    }
+    return sequences;
 }
 
 } // namespace corvid::bundled::multibyte

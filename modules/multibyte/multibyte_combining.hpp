@@ -27,15 +27,25 @@ struct CombinedSequence {
     std::uint8_t length;
 };
 
-// The codeset's sequences of two code points, in order of base and mark,
-// found once from its reading trie; empty for most codesets.
-std::span<const CombinedSequence> combinedSequencesOf(const MultiByteCodeset &codeset) noexcept;
+// A codeset's sequences of two code points, in order of base and mark.
+struct CombinedSequences {
+    std::span<const CombinedSequence> all;
+    std::uint64_t baseLowBits = 0; // bit b: some base has b as its low six bits
+
+    bool empty() const noexcept { return all.empty(); }
+};
+
+// Found once from the codeset's reading trie; empty for most codesets.
+CombinedSequences combinedSequencesOf(const MultiByteCodeset &codeset) noexcept;
 
 // The sequences whose base is `character`.
-inline std::span<const CombinedSequence> sequencesWithBase(std::span<const CombinedSequence> all,
+inline std::span<const CombinedSequence> sequencesWithBase(const CombinedSequences &sequences,
                                                            std::uint32_t character) noexcept {
-    if (all.empty() || character < all.front().base || character > all.back().base) {
-        return {}; // most characters: no base at all
+    const std::span<const CombinedSequence> all = sequences.all;
+    // Most characters are no base: the low bits and the range tell at once.
+    if (((sequences.baseLowBits >> (character & 63)) & 1) == 0 || character < all.front().base ||
+        character > all.back().base) {
+        return {};
     }
     const auto first = std::lower_bound(all.begin(), all.end(), character,
                                         [](const CombinedSequence &sequence, std::uint32_t c) { return sequence.base < c; });

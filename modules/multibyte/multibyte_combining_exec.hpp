@@ -52,7 +52,7 @@ std::int32_t CORVID_CALL combiningEncodeFrom(ConversionDescriptor *cd, char **in
     if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
         return result;
     }
-    const std::span<const CombinedSequence> combined = combinedSequencesOf(codeset);
+    const CombinedSequences combined = combinedSequencesOf(codeset);
     const bool copiesAscii = codeset.asciiCompatible && !buffersOverlap(call) && (from == Form::utf8 || from == Form::ucs2);
     std::int32_t error = 0;
     while (call.in < call.inEnd) {

@@ -105,7 +105,7 @@ std::int32_t CORVID_CALL jp3EncodeFrom(ConversionDescriptor *cd, char **inbuf, s
     if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
         return result;
     }
-    const std::span<const CombinedSequence> combined = combinedSequencesOf(*self.tables.jisX0213);
+    const CombinedSequences combined = combinedSequencesOf(*self.tables.jisX0213);
     std::int32_t error = 0;
     while (call.in < call.inEnd) {
         Jp3Set set = self.encoderSet;
