@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <algorithm>
 #include <random>
@@ -949,6 +950,17 @@ TEST(Iso2022Jp3, PlaneTwoBeyondTheBmp) {
     CorvidSide fromUtf8("ISO-2022-JP-3", "UTF-8");
     GlibcSide glibcFromUtf8("ISO-2022-JP-3", "UTF-8");
     EXPECT_EQ(fromUtf8.call(text, 0, 64), glibcFromUtf8.call(text, 0, 64));
+}
+
+// A reset returns the reader to ASCII from every set.
+TEST(Iso2022Jp3, ResetReturnsTheReaderToAscii) {
+    ASSERT_TRUE(startedWithBundledLocpath());
+    CorvidSide ours("UTF-8", "ISO-2022-JP-3");
+    for (const char *escape : {"\x1B$B", "\x1B$(O", "\x1B$(Q", "\x1B$(P", "\x1B(I", "\x1B(J"}) {
+        EXPECT_EQ(ours.call(escape, 0, 16), (Outcome{"", std::strlen(escape), 0})) << hexOf(escape);
+        ours.reset();
+        EXPECT_EQ(ours.call("\x5C!", 0, 16), (Outcome{"\x5C!", 2, 0})) << "after " << hexOf(escape);
+    }
 }
 
 // The charmaps glibc has no spelling of here would go unchecked.
