@@ -699,6 +699,15 @@ TEST_P(StatefulOracle, WritesEveryCharacterAsGlibc) {
 TEST_P(StatefulOracle, OutputIsWellFormedHoweverItIsCut) {
     const StatefulRow &row = GetParam();
     const auto &sequences = charmapSequences(row.charmap);
+    // Not JIS X 0213's bases and pairs: a call from UTF-8 that ends with a
+    // base holds it for the mark that may follow, and ends in its set
+    // (CombiningSequences checks those).
+    std::set<std::uint32_t> bases;
+    for (const auto &entry : sequences) {
+        if (entry.codePoints.size() == 2) {
+            bases.insert(entry.codePoints[0]);
+        }
+    }
     std::mt19937 random(20261218);
     std::string euc;
     while (euc.size() < 300) {
@@ -706,9 +715,7 @@ TEST_P(StatefulOracle, OutputIsWellFormedHoweverItIsCut) {
         if (random() % 3 == 0) {
             euc += "ab ";
         } else if (entry.bytes.size() == 2 && entry.bytes[0] >= 0xA1 && entry.bytes[1] >= 0xA1 &&
-                   entry.codePoints.size() == 1) {
-            // (A kana and the semi-voiced mark cut apart between two calls
-            // are written apart: Jisx0213Combining checks those.)
+                   entry.codePoints.size() == 1 && !bases.contains(entry.codePoints[0])) {
             euc += bytesOf(entry.bytes);
         }
     }
@@ -782,10 +789,21 @@ TEST_P(StatefulOracle, ResetReturnsToTheInitialState) {
 INSTANTIATE_TEST_SUITE_P(Bundled, StatefulOracle, ::testing::ValuesIn(statefulRows),
                          [](const auto &row) { return testName(row.param.canonical); });
 
-// ---- JIS X 0213: a base and the mark after it ------------------------------
+// ---- JIS X 0213 and BIG5-HKSCS: a base and the mark after it --------------
 
-// The codesets whose writer joins a base and its mark into one sequence.
-const char *const combiningCodesets[] = {"SHIFT_JISX0213", "EUC-JISX0213", "ISO-2022-JP-3"};
+// The codesets whose writer joins a base and its mark into one sequence,
+// and the charmap that lists their pairs.
+struct CombiningRow {
+    const char *canonical;
+    const char *charmap;
+};
+
+void PrintTo(const CombiningRow &row, std::ostream *out) { *out << row.canonical; }
+
+const CombiningRow combiningCodesets[] = {{"SHIFT_JISX0213", "SHIFT_JISX0213"},
+                                          {"EUC-JISX0213", "EUC-JISX0213"},
+                                          {"ISO-2022-JP-3", "EUC-JISX0213"},
+                                          {"BIG5-HKSCS", "BIG5-HKSCS"}};
 
 // "x", a base, its mark, "y": one text for each sequence of two code points
 // of the charmap, and where the two are apart, the offset between them.
@@ -794,9 +812,9 @@ struct CombiningText {
     std::size_t between = 0;
 };
 
-std::vector<CombiningText> combiningTexts() {
+std::vector<CombiningText> combiningTexts(const CombiningRow &row) {
     std::vector<CombiningText> texts;
-    for (const auto &entry : charmapSequences("EUC-JISX0213")) {
+    for (const auto &entry : charmapSequences(row.charmap)) {
         if (entry.codePoints.size() == 2) {
             const std::string base = "x" + utf8Of(entry.codePoints[0]);
             texts.push_back({base + utf8Of(entry.codePoints[1]) + "y", base.size()});
@@ -813,23 +831,24 @@ const char *const combiningNeighbours[] = {
     "\xCB\xA9\xCB\xA5\xCB\xA9\xCB\xA5", "\xE6\xBC\xA2\xE3\x81\x8B\xE3\x82\x9A\xE6\xBC\xA2", "\xC2\xA5\xE3\x82\xBB\xE3\x82\x9A",
     "\xE3\x81\x8B\xE3\x81\x8B\xE3\x82\x9A", "\xC3\xA6\xCC\x81\xC3\xA6\xCC\x80", "\xE3\x81\x8B"};
 
-class Jisx0213Combining : public ::testing::TestWithParam<const char *> {
+class CombiningSequences : public ::testing::TestWithParam<CombiningRow> {
 protected:
     void SetUp() override { ASSERT_TRUE(startedWithBundledLocpath()); }
 };
 
 // From UTF-8, UTF-16LE and UCS-2, in one call: glibc's bytes.
-TEST_P(Jisx0213Combining, JoinsABaseAndTheMarkAfterItAsGlibc) {
+TEST_P(CombiningSequences, JoinsABaseAndTheMarkAfterItAsGlibc) {
     std::vector<std::string> texts;
-    for (const CombiningText &text : combiningTexts()) {
+    for (const CombiningText &text : combiningTexts(GetParam())) {
         texts.push_back(text.utf8);
     }
+    // JIS X 0213 has 25 pairs, BIG5-HKSCS 4.
+    ASSERT_GE(texts.size(), 4u) << "the charmap's two-character sequences";
     texts.insert(texts.end(), std::begin(combiningNeighbours), std::end(combiningNeighbours));
-    ASSERT_GE(texts.size(), 25u + std::size(combiningNeighbours)) << "the charmap's two-character sequences";
     for (const char *form : {"UTF-8", "UTF-16LE", "UCS-2"}) {
         const bool ucs2 = std::string(form) == "UCS-2";
-        CorvidSide ours(GetParam(), form);
-        GlibcSide glibc(GetParam(), ucs2 ? glibcUcs2 : form);
+        CorvidSide ours(GetParam().canonical, form);
+        GlibcSide glibc(GetParam().canonical, ucs2 ? glibcUcs2 : form);
         GlibcSide toForm(ucs2 ? glibcUcs2 : form, "UTF-8");
         ASSERT_TRUE(ours.opened() && glibc.opened() && toForm.opened()) << form;
         for (const std::string &text : texts) {
@@ -850,18 +869,19 @@ TEST_P(Jisx0213Combining, JoinsABaseAndTheMarkAfterItAsGlibc) {
 // base alone, and the mark comes alone in the next (refused where it has
 // no sequence of its own, as U+309A). Every output room gives the bytes of
 // one call.
-TEST_P(Jisx0213Combining, JoinsAcrossEveryCutButFromUcs2) {
-    const bool stateful = std::string(GetParam()) == "ISO-2022-JP-3";
+TEST_P(CombiningSequences, JoinsAcrossEveryCutButFromUcs2) {
+    const char *const codeset = GetParam().canonical;
+    const bool stateful = std::string(codeset) == "ISO-2022-JP-3";
     std::vector<std::string> mismatches;
     for (const char *form : {"UTF-8", "UTF-16LE", "UCS-2"}) {
         const bool ucs2 = std::string(form) == "UCS-2";
         const std::size_t unit = std::string(form) == "UTF-8" ? 1 : 2;
-        CorvidSide ours(GetParam(), form);
-        GlibcSide glibc(GetParam(), ucs2 ? glibcUcs2 : form);
+        CorvidSide ours(codeset, form);
+        GlibcSide glibc(codeset, ucs2 ? glibcUcs2 : form);
         GlibcSide toForm(ucs2 ? glibcUcs2 : form, "UTF-8");
-        GlibcSide back("UTF-8", GetParam());
+        GlibcSide back("UTF-8", codeset);
         ASSERT_TRUE(ours.opened() && glibc.opened() && toForm.opened() && back.opened()) << form;
-        for (const CombiningText &text : combiningTexts()) {
+        for (const CombiningText &text : combiningTexts(GetParam())) {
             const std::string input = toForm.call(text.utf8, 0, 64).output;
             const std::size_t between = toForm.call(text.utf8.substr(0, text.between), 0, 64).output.size();
             const Outcome whole = glibc.call(input, 0, 64);
@@ -902,15 +922,16 @@ TEST_P(Jisx0213Combining, JoinsAcrossEveryCutButFromUcs2) {
             }
         }
     }
-    EXPECT_TRUE(mismatches.empty()) << GetParam() << firstLines(mismatches);
+    EXPECT_TRUE(mismatches.empty()) << codeset << firstLines(mismatches);
 }
 
 // A base held at the end of a call goes out with the reset that ends the
 // text; a reset without room for it reports E2BIG and keeps it.
-TEST_P(Jisx0213Combining, TheResetWritesAHeldBase) {
-    const IconvHandle cd = iconvOpen(GetParam(), "UTF-8");
+TEST_P(CombiningSequences, TheResetWritesAHeldBase) {
+    const bool japanese = std::string_view(GetParam().canonical) != "BIG5-HKSCS";
+    const IconvHandle cd = iconvOpen(GetParam().canonical, "UTF-8");
     ASSERT_NE(cd, ICONV_INVALID_HANDLE);
-    std::string in = "a\xE3\x81\x8B"; // a, HIRAGANA LETTER KA
+    std::string in = japanese ? "a\xE3\x81\x8B" : "a\xC3\x8A"; // a, HIRAGANA LETTER KA or E WITH CIRCUMFLEX
     char out[32];
     char *inPointer = in.data();
     char *outPointer = out;
@@ -925,13 +946,14 @@ TEST_P(Jisx0213Combining, TheResetWritesAHeldBase) {
     EXPECT_EQ(iconvError(), ICONV_E2BIG);
     room = 16;
     EXPECT_EQ(iConv(cd, nullptr, nullptr, &resetOut, &room), 0);
-    GlibcSide glibc(GetParam(), "UTF-8");
+    GlibcSide glibc(GetParam().canonical, "UTF-8");
     EXPECT_EQ(std::string(out, resetOut), glibc.call(in, 0, 32).output) << hexOf(first);
+    EXPECT_EQ(first, "a") << "the base waits for the reset";
     EXPECT_EQ(iconvClose(cd), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundled, Jisx0213Combining, ::testing::ValuesIn(combiningCodesets),
-                         [](const auto &row) { return testName(row.param); });
+INSTANTIATE_TEST_SUITE_P(Bundled, CombiningSequences, ::testing::ValuesIn(combiningCodesets),
+                         [](const auto &row) { return testName(row.param.canonical); });
 
 // ISO-2022-JP-3's plane 2 lies beyond the BMP: read into UTF-16 and
 // written from UTF-8 as glibc does, refused at its pair on the way to UCS-2.
