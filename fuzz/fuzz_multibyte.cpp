@@ -1,9 +1,14 @@
-// The multi-byte module's conversions, each codeset to and from UCS-2,
-// UTF-8 and UTF-16LE, on any bytes, called in pieces of any size with any
-// output room: the output and the stop agree with one call on the whole
-// input, and with a plain model that takes one character at a time
-// through the same tables (no ASCII run, no buffer handling). Whether the
-// tables agree with glibc is tests/bundled's question.
+// The multi-byte module's conversions, each codeset (and ISO-2022-JP-3)
+// to and from UCS-2, UTF-8 and UTF-16LE, on any bytes, called in pieces of
+// any size with any output room, the text ended by the reset: the output
+// and the stop agree with one call on the whole input, and with a plain
+// model that takes one character at a time through the same tables (no
+// ASCII run, no buffer handling). Whether the tables agree with glibc is
+// tests/bundled's question. Writers that join a base and its mark are held
+// against one call for every output room; cut into pieces, from a form
+// that holds a base between calls, they still write what one call writes.
+// ISO-2022-JP-3, whose every call ends in ASCII, writes in pieces what
+// reads back as one call's text.
 //
 // The SO/SI codesets: written in pieces, each call that takes all its
 // input ends shifted in, so the pieces' output is checked to read back as
@@ -25,7 +30,9 @@
 
 #include "corvid/iconv.h"
 #include "fuzz_check.hpp"
+#include "multibyte_combining_exec.hpp"
 #include "multibyte_exec.hpp"
+#include "multibyte_iso2022jp3_exec.hpp"
 #include "multibyte_shifted_exec.hpp"
 
 namespace {
@@ -33,6 +40,14 @@ namespace {
 using corvid::bundled::multibyte::Form;
 using corvid::bundled::multibyte::MultiByteCodeset;
 using corvid::bundled::multibyte::MultiByteDescriptor;
+namespace mb = corvid::bundled::multibyte;
+
+// A codeset of the tables, or ISO-2022-JP-3 over those of EUC-JISX0213 and EUC-JP.
+struct Target {
+    const MultiByteCodeset *codeset = nullptr;
+    const MultiByteCodeset *jisX0208 = nullptr; // ISO-2022-JP-3 only
+    bool combines = false;                      // it has sequences of two code points
+};
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr Form forms[] = {Form::ucs2, Form::utf8, Form::utf16le};
@@ -257,12 +272,18 @@ Outcome model(const MultiByteCodeset &codeset, Form form, bool decoding, const B
 
 // ---- the module's exec, in pieces -----------------------------------------
 
-Outcome drive(const MultiByteCodeset &codeset, Form form, bool decoding, const Bytes &text, std::size_t pieceSize,
+Outcome drive(const Target &target, Form form, bool decoding, const Bytes &text, std::size_t pieceSize,
               std::size_t room) {
-    MultiByteDescriptor descriptor{};
-    descriptor.codeset = &codeset;
-    const ConverterExecOperation exec = multibyte::isShiftedCodeset(codeset) ? multibyte::shiftedExecFor(form, decoding)
-                                                                             : multibyte::execFor(form, decoding);
+    mb::CombiningDescriptor combining{};
+    mb::Jp3Descriptor jp3{};
+    const bool isJp3 = target.jisX0208 != nullptr;
+    MultiByteDescriptor &descriptor = isJp3 ? jp3.common : combining.common;
+    descriptor.codeset = target.codeset;
+    jp3.tables = {target.jisX0208, target.codeset};
+    const ConverterExecOperation exec = isJp3                                   ? mb::jp3ExecFor(form, decoding)
+                                        : mb::isShiftedCodeset(*target.codeset) ? mb::shiftedExecFor(form, decoding)
+                                        : target.combines && !decoding          ? mb::combiningEncodeFor(form)
+                                                                                : mb::execFor(form, decoding);
     Outcome outcome;
     std::size_t start = 0;
     std::size_t fed = 0;
@@ -284,7 +305,7 @@ Outcome drive(const MultiByteCodeset &codeset, Form form, bool decoding, const B
             outcome.output.insert(outcome.output.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
             start += consumed;
             if (error == CORVID_E2BIG) {
-                fuzzCheck(callRoom < 8 || consumed + written > 0, "E2BIG with room for any character");
+                fuzzCheck(callRoom < (isJp3 ? 9u : 8u) || consumed + written > 0, "E2BIG with room for any character");
                 callRoom = consumed + written > 0 ? room : 2 * callRoom;
                 continue;
             }
@@ -301,6 +322,12 @@ Outcome drive(const MultiByteCodeset &codeset, Form form, bool decoding, const B
         outcome.stop = ICONV_EINVAL;
         outcome.stopAt = start;
     }
+    // The end of the text: a held base, the way back to ASCII.
+    std::vector<char> out(64);
+    char *outPointer = out.data();
+    auto outLeft = static_cast<std::uint32_t>(out.size());
+    fuzzCheck(exec(&descriptor.base, nullptr, nullptr, &outPointer, &outLeft) == 0, "the reset has room");
+    outcome.output.insert(outcome.output.end(), out.data(), outPointer);
     return outcome;
 }
 
@@ -423,41 +450,69 @@ void fuzzStateful(const std::uint8_t *data, std::size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size < 4 || corvid::bundled::multibyte::multiByteCodesetCount == 0) {
+    if (size < 4 || mb::multiByteCodesetCount == 0) {
         return 0;
     }
     if (data[0] >= 0xF0) {
         fuzzStateful(data, size);
         return 0;
     }
-    const MultiByteCodeset &codeset =
-        corvid::bundled::multibyte::multiByteCodesets[data[0] % corvid::bundled::multibyte::multiByteCodesetCount];
+    Target target;
+    const std::size_t choice = data[0] % (mb::multiByteCodesetCount + 1);
+    if (choice == mb::multiByteCodesetCount) {
+        target.codeset = mb::findMultiByteCodeset("EUC-JISX0213");
+        target.jisX0208 = mb::findMultiByteCodeset("EUC-JP");
+        if (target.codeset == nullptr || target.jisX0208 == nullptr) {
+            return 0;
+        }
+    } else {
+        target.codeset = &mb::multiByteCodesets[choice];
+    }
+    // (The SO/SI codesets write their pairs of two code points themselves.)
+    target.combines = !mb::isShiftedCodeset(*target.codeset) && !mb::combinedSequencesOf(*target.codeset).empty();
+    const bool isJp3 = target.jisX0208 != nullptr;
     const Form form = forms[data[1] % 3];
     const bool decoding = (data[1] / 3) % 2 == 0;
     const std::size_t pieceSize = 1 + data[2] % 16;
     const std::size_t room = 1 + data[3] % 16;
     const Bytes text(data + 4, data + size);
 
-    const Outcome whole = drive(codeset, form, decoding, text, text.size() + 1, 8 * text.size() + 64);
-    const Outcome pieces = drive(codeset, form, decoding, text, pieceSize, room);
-    const Outcome plain = model(codeset, form, decoding, text);
-    // A base letter at the end of a piece writes alone, before its mark
-    // comes: pieces agree with one call only without compositions.
-    if (!decoding && multibyte::isShiftedCodeset(codeset)) {
+    const Outcome whole = drive(target, form, decoding, text, text.size() + 1, 8 * text.size() + 64);
+    const Outcome roomOnly = drive(target, form, decoding, text, text.size() + 1, room);
+    fuzzCheck(whole.stop == roomOnly.stop && whole.stopAt == roomOnly.stopAt && whole.output == roomOnly.output,
+              "any output room writes what one call writes");
+    const Outcome pieces = drive(target, form, decoding, text, pieceSize, room);
+    const bool joinsAcrossCalls = !target.combines || decoding || mb::holdsBase(form);
+    if (!decoding && mb::isShiftedCodeset(*target.codeset)) {
+        // Each call that takes all its input ends shifted in: the pieces'
+        // output reads back as the whole's rather than matching it.
         bool wholeEnds = false;
         bool piecesEnd = false;
-        const auto wholeText = shiftedReading(codeset, whole.output, wholeEnds);
-        const auto piecesText = shiftedReading(codeset, pieces.output, piecesEnd);
+        const auto wholeText = shiftedReading(*target.codeset, whole.output, wholeEnds);
+        const auto piecesText = shiftedReading(*target.codeset, pieces.output, piecesEnd);
         fuzzCheck(piecesEnd || pieces.stop != 0, "pieces that take all their input end shifted in");
-        if (!plain.combined) {
+        if (!model(*target.codeset, form, decoding, text).combined) {
             fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt, "pieces stop where one call stops");
             fuzzCheck(wholeText == piecesText, "pieces read back as what one call writes");
         }
-    } else if (!plain.composes) {
+    } else if (!isJp3 && joinsAcrossCalls) {
         fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt, "pieces stop where one call stops");
         fuzzCheck(whole.output == pieces.output, "pieces write what one call writes");
+    } else if (isJp3 && decoding) {
+        fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt && whole.output == pieces.output,
+                  "pieces read what one call reads");
+    } else if (isJp3 && whole.stop == 0 && pieces.stop == 0 && std::find(text.begin(), text.end(), 0x1B) == text.end()) {
+        // (ESC in the text is written as it is, and may read back as part of an escape.)
+        const Outcome wholeText = drive(target, Form::utf8, true, whole.output, whole.output.size() + 1, 8 * whole.output.size() + 64);
+        const Outcome piecesText =
+            drive(target, Form::utf8, true, pieces.output, pieces.output.size() + 1, 8 * pieces.output.size() + 64);
+        fuzzCheck(wholeText.stop == 0 && piecesText.stop == 0 && wholeText.output == piecesText.output,
+                  "pieces write what reads back as one call's text");
     }
-    fuzzCheck(whole.stop == plain.stop && whole.stopAt == plain.stopAt && whole.output == plain.output,
-              "one call agrees with the plain model");
+    if (!isJp3 && !(target.combines && !decoding)) {
+        const Outcome plain = model(*target.codeset, form, decoding, text);
+        fuzzCheck(whole.stop == plain.stop && whole.stopAt == plain.stopAt && whole.output == plain.output,
+                  "one call agrees with the plain model");
+    }
     return 0;
 }

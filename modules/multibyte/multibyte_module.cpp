@@ -16,7 +16,9 @@
 #include "bundled_names.hpp"
 #include "corvid/converter.h"
 #include "module_support.hpp"
+#include "multibyte_combining_exec.hpp"
 #include "multibyte_exec.hpp"
+#include "multibyte_iso2022jp3_exec.hpp"
 #include "multibyte_shifted_exec.hpp"
 
 namespace corvid::bundled::multibyte {
@@ -30,6 +32,7 @@ std::int32_t CORVID_CALL closeDescriptor(ConversionDescriptor *cd) {
 struct Side {
     const MultiByteCodeset *tables = nullptr;
     Iso2022 iso2022 = Iso2022::none;
+    const MultiByteCodeset *jisX0208 = nullptr; // ISO-2022-JP-3 only: the tables of EUC-JP beside those of EUC-JISX0213
 };
 
 // A codeset of the family; the stateful ones run over the tables of their
@@ -41,6 +44,11 @@ Side codesetOf(const char *name) noexcept {
     }
     if (std::strcmp(spelling->canonical, "ISO-2022-JP") == 0) {
         return {findMultiByteCodeset("EUC-JP"), Iso2022::jp};
+    }
+    if (std::strcmp(spelling->canonical, "ISO-2022-JP-3") == 0) {
+        const MultiByteCodeset *jisX0213 = findMultiByteCodeset("EUC-JISX0213");
+        const MultiByteCodeset *jisX0208 = findMultiByteCodeset("EUC-JP");
+        return jisX0213 != nullptr && jisX0208 != nullptr ? Side{jisX0213, Iso2022::none, jisX0208} : Side{};
     }
     if (std::strcmp(spelling->canonical, "ISO-2022-KR") == 0) {
         return {findMultiByteCodeset("EUC-KR"), Iso2022::kr};
@@ -100,12 +108,38 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
         return failInit(core, CORVID_EINVAL);
     }
     const Side &side = decoding ? source : target;
-    auto *descriptor = static_cast<MultiByteDescriptor *>(std::malloc(sizeof(MultiByteDescriptor)));
+    if (side.jisX0208 != nullptr) {
+        auto *jp3 = static_cast<Jp3Descriptor *>(std::malloc(sizeof(Jp3Descriptor)));
+        if (jp3 == nullptr) {
+            return failInit(core, CORVID_ENOMEM);
+        }
+        jp3->tables = {side.jisX0208, side.tables};
+        jp3->decoderSet = Jp3Set::ascii;
+        jp3->encoderSet = Jp3Set::ascii;
+        jp3->held = HeldBase{};
+        jp3->common.base.header = descriptorHeader(*core, jp3ExecFor(*form, decoding));
+        jp3->common.codeset = side.tables;
+        jp3->common.iso2022 = Iso2022::none;
+        jp3->common.decoder = unicode::DecoderState{};
+        jp3->common.encoder = unicode::EncoderState{};
+        return &jp3->common.base;
+    }
+    // A writer of sequences of two code points looks at the mark after a
+    // base, and may hold the base between calls.
+    // (The SO/SI codesets write their pairs of two code points themselves.)
+    const bool combines = side.iso2022 == Iso2022::none && !decoding && !isShiftedCodeset(*side.tables) &&
+                          !combinedSequencesOf(*side.tables).empty();
+    auto *descriptor = static_cast<MultiByteDescriptor *>(
+        std::malloc(combines ? sizeof(CombiningDescriptor) : sizeof(MultiByteDescriptor)));
     if (descriptor == nullptr) {
         return failInit(core, CORVID_ENOMEM);
     }
+    if (combines) {
+        reinterpret_cast<CombiningDescriptor *>(descriptor)->held = HeldBase{};
+    }
     const ConverterExecOperation exec = side.iso2022 != Iso2022::none  ? iso2022ExecFor(*form, decoding)
                                         : isShiftedCodeset(*side.tables) ? shiftedExecFor(*form, decoding)
+                                        : combines                       ? combiningEncodeFor(*form)
                                                                          : execFor(*form, decoding);
     descriptor->base.header = descriptorHeader(*core, exec);
     descriptor->codeset = side.tables;

@@ -89,6 +89,22 @@ TEST(CharmapParser, ExpandsRangesAndStopsAtTheWidthSection) {
     EXPECT_EQ(charmap.entries[3].codePoints, std::vector<std::uint32_t>{0x83});
 }
 
+TEST(CharmapParser, KeepsTheSequencesOfSeveralCodePointsListedInComments) {
+    // As JIS X 0213's charmaps list a kana and the semi-voiced mark; other
+    // comments, one code point or outside the body, are no sequence.
+    const Charmap charmap = parseCharmap("<comment_char> %\n<escape_char> /\n% <U0041><U0300> /x41 header comment\nCHARMAP\n"
+                                         "<U304B> /xa4/xab HIRAGANA LETTER KA\n"
+                                         "%<U304B><U309A> /xa4/xf7\n"
+                                         "%<U3042> /xa4/xa2\n"
+                                         "% alias NOT-AN-ENTRY\n"
+                                         "END CHARMAP\n%<U304D><U309A> /xa4/xf8\n",
+                                         "TEST");
+    ASSERT_EQ(charmap.entries.size(), 1u);
+    ASSERT_EQ(charmap.commentedSequences.size(), 1u);
+    EXPECT_EQ(charmap.commentedSequences[0].bytes, (std::vector<std::uint8_t>{0xA4, 0xF7}));
+    EXPECT_EQ(charmap.commentedSequences[0].codePoints, (std::vector<std::uint32_t>{0x304B, 0x309A}));
+}
+
 TEST(CharmapParser, TellsMultiByteCharmapsApart) {
     EXPECT_FALSE(isSingleByte(parseCharmap("<mb_cur_max> 2\n<escape_char> /\nCHARMAP\n<U0041> /x41 A\nEND CHARMAP\n",
                                            "TEST")));

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <algorithm>
 #include <random>
@@ -43,6 +44,10 @@ std::string describe(const Outcome &outcome) {
     return "consumed " + std::to_string(outcome.consumed) + ", error " + std::to_string(outcome.error) + ", " +
            std::to_string(outcome.output.size()) + " bytes out";
 }
+
+std::string hexOf(std::string_view bytes);
+
+void PrintTo(const Outcome &outcome, std::ostream *out) { *out << describe(outcome) << ": " << hexOf(outcome.output); }
 
 // One conversion call of the library or of glibc over input[from, end) into
 // exactly `room` bytes (heap blocks of exactly those sizes, for the
@@ -80,6 +85,11 @@ public:
         if (iConv(handle_, &inPointer, &inLeft, &outPointer, &outLeft) == -1) {
             outcome.error = iconvError();
         }
+        // As GlibcSide: the end of the input ends the text (a writer that
+        // holds a base writes it).
+        if (outcome.error == 0 && endsText_ && iConv(handle_, nullptr, nullptr, &outPointer, &outLeft) == -1) {
+            outcome.error = iconvError();
+        }
         outcome.consumed = inSize - inLeft;
         outcome.output.assign(out, room - outLeft);
         return outcome;
@@ -88,9 +98,17 @@ public:
         std::uint32_t none = 0;
         iConv(handle_, nullptr, &none, nullptr, &none);
     }
+    // One call whose input the next call continues: no end of the text.
+    Outcome callWithoutEnd(const std::string &input, std::size_t from, std::size_t room) {
+        endsText_ = false;
+        const Outcome outcome = call(input, from, room);
+        endsText_ = true;
+        return outcome;
+    }
 
 private:
     IconvHandle handle_;
+    bool endsText_ = true;
 };
 
 class GlibcSide final : public Side {
@@ -295,6 +313,9 @@ const charmapgen::Charmap &charmapOf(const std::string &file, bool shifted = fal
         charmapgen::Charmap charmap;
         if (text) {
             charmap = charmapgen::parseCharmap(*text, file);
+            // As the generator: the two-character sequences listed in comments.
+            charmap.entries.insert(charmap.entries.end(), charmap.commentedSequences.begin(),
+                                   charmap.commentedSequences.end());
         } else {
             charmap.entries = charmapgen::multiByteMapFromGlibc(file, shifted).sequences;
         }
@@ -617,7 +638,7 @@ void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         ours.reset();
         const std::string first = text.substr(0, cut);
-        const Outcome one = ours.call(first, 0, first.size() * 4 + 4);
+        const Outcome one = ours.callWithoutEnd(first, 0, first.size() * 4 + 4);
         if (one.error != 0 && one.error != ICONV_EINVAL) {
             mismatches.push_back("cut at " + std::to_string(cut) + ": " + describe(one));
             continue;
@@ -714,19 +735,19 @@ TEST(MultiByteOracleBig5Hkscs, WritesALetterAndItsMarkAsOneSequenceAsGlibc) {
               "\xC3\x8A\xCC\x84\xC3\x8A\xCC\x8C\xC3\xAA\xCC\x84\xC3\xAA\xCC\x8C\xC3\x8A");
 }
 
-// Where the module departs from glibc: glibc holds a letter back until it
-// sees the next character, in the next call if need be (or writes it at a
-// reset); the module decides within a call, so a letter at the end of a
-// call's input writes alone and the output never waits on a reset. A mark
-// that then begins the next call has no sequence of its own and is refused.
-TEST(MultiByteOracleBig5Hkscs, ALetterAtTheEndOfACallWritesAlone) {
+// A letter at the end of a call's input from UTF-8 is held for the mark
+// that may begin the next call, as glibc holds it, and the next call or the
+// reset writes it; from UCS-2 (the middle of the chain, whose reset does
+// nothing) it writes alone, and a mark that then begins the next call has
+// no sequence of its own and is refused.
+TEST(MultiByteOracleBig5Hkscs, ALetterAtTheEndOfACallWaitsForItsMark) {
     CorvidSide ours("BIG5-HKSCS", "UTF-8");
-    EXPECT_EQ(ours.call("a\xC3\x8A", 0, 16), (Outcome{"a\x88\x66", 3, 0}));
-    EXPECT_EQ(ours.call("\xCC\x84", 0, 16), (Outcome{"", 0, ICONV_EILSEQ}));
-    ours.reset();
-    // A mark cut short after the letter: the letter writes, the mark waits.
-    EXPECT_EQ(ours.call("\xC3\x8A\xCC", 0, 16), (Outcome{"\x88\x66", 2, ICONV_EINVAL}));
-    ours.reset();
+    EXPECT_EQ(ours.callWithoutEnd("a\xC3\x8A", 0, 16), (Outcome{"a", 3, 0}));
+    EXPECT_EQ(ours.call("\xCC\x84", 0, 16), (Outcome{"\x88\x62", 2, 0}));
+    EXPECT_EQ(ours.call("a\xC3\x8A", 0, 16), (Outcome{"a\x88\x66", 3, 0})); // the reset writes it
+    CorvidSide fromUcs2("BIG5-HKSCS", "UCS-2");
+    EXPECT_EQ(fromUcs2.callWithoutEnd(std::string("\xCA\x00", 2), 0, 16), (Outcome{"\x88\x66", 2, 0}));
+    EXPECT_EQ(fromUcs2.call(std::string("\x04\x03", 2), 0, 16), (Outcome{"", 0, ICONV_EILSEQ}));
     // Room for the letter alone is not room for the pair: nothing is written.
     EXPECT_EQ(ours.call("\xC3\x8A\xCC\x84", 0, 1), (Outcome{"", 0, ICONV_E2BIG}));
     EXPECT_EQ(ours.call("\xC3\x8A\xCC\x84", 0, 2), (Outcome{"\x88\x62", 4, 0}));
@@ -947,9 +968,24 @@ struct StatefulRow {
 
 void PrintTo(const StatefulRow &row, std::ostream *out) { *out << row.canonical; }
 
-const StatefulRow statefulRows[] = {{"ISO-2022-JP", "EUC-JP"}, {"ISO-2022-KR", "EUC-KR"}};
+// ISO-2022-JP-3 writes JIS X 0208 as ISO-2022-JP does, and JIS X 0213 from
+// the tables of EUC-JISX0213.
+const StatefulRow statefulRows[] = {{"ISO-2022-JP", "EUC-JP"}, {"ISO-2022-KR", "EUC-KR"}, {"ISO-2022-JP-3", "EUC-JISX0213"}};
 
-bool isJapanese(const StatefulRow &row) { return std::string(row.canonical) == "ISO-2022-JP"; }
+bool isJapanese(const StatefulRow &row) { return std::string_view(row.canonical).starts_with("ISO-2022-JP"); }
+bool isJisX0213(const StatefulRow &row) { return std::string_view(row.canonical) == "ISO-2022-JP-3"; }
+
+// Output that ends in the initial state: after the last escape (Japanese)
+// or shift (Korean) comes none, or the one back to ASCII.
+bool endsInAscii(const StatefulRow &row, const std::string &written) {
+    if (isJapanese(row)) {
+        const std::size_t last = written.rfind('\x1B');
+        return last == std::string::npos || written.compare(last, 3, "\x1B(B") == 0;
+    }
+    const std::size_t shift = written.rfind('\x0E');
+    const std::size_t unshift = written.rfind('\x0F');
+    return shift == std::string::npos || (unshift != std::string::npos && unshift > shift);
+}
 
 // The double-byte set's bytes around one pair, as the codeset writes them.
 std::string inDoubleByteSet(const StatefulRow &row, std::string pair) {
@@ -963,6 +999,48 @@ protected:
 
 // Every pair of the double-byte set's 94 x 94, every ASCII byte, the
 // escapes and shifts, and bytes that do not belong in the set.
+// ISO-2022-JP-3's other sets: both planes of JIS X 0213 (plane 1 under
+// the escapes of 2000 and 2004 alike), the JIS X 0201 sets, every byte of
+// each, and the escapes it does not know. For UCS-2 (bmpOnly), the pairs
+// beyond U+FFFF are left out: glibc refuses them at the escape before them
+// (PlaneTwoBeyondTheBmp checks the module's refusal).
+void addJisX0213Candidates(Candidates &candidates, bool bmpOnly) {
+    std::set<std::string> beyondBmp;
+    for (const auto &entry : charmapSequences("EUC-JISX0213")) {
+        if (std::any_of(entry.codePoints.begin(), entry.codePoints.end(), [](std::uint32_t c) { return c > 0xFFFF; })) {
+            beyondBmp.insert(bytesOf(entry.bytes));
+        }
+    }
+    for (const char *set : {"\x1B$(O", "\x1B$(Q", "\x1B$(P"}) {
+        const std::string lead = std::string(set) == "\x1B$(P" ? "\x8F" : "";
+        for (unsigned first = 0x21; first <= 0x7E; ++first) {
+            for (unsigned second = 0x21; second <= 0x7E; ++second) {
+                const std::string euc = lead + std::string{static_cast<char>(first | 0x80), static_cast<char>(second | 0x80)};
+                if (!bmpOnly || !beyondBmp.contains(euc)) {
+                    candidates.add(set + std::string{static_cast<char>(first), static_cast<char>(second)} + "\x1B(B");
+                }
+            }
+        }
+        for (const char *odd : {"\x0A\x20\x7F", "\x80", "\x21\x0A", "\x21\x80", "\x21\x1B(B", "\x21"}) {
+            candidates.add(set + std::string(odd) + "\x1B(B");
+        }
+    }
+    for (const char *set : {"\x1B(I", "\x1B(J"}) {
+        for (unsigned byte = 0; byte < 0x100; ++byte) {
+            if (byte != 0x1B) {
+                candidates.add(set + std::string(1, static_cast<char>(byte)) + "\x1B(B");
+            }
+        }
+    }
+    // Every escape of two or three bytes after ESC: glibc reads the
+    // ones it does not know as the character ESC.
+    for (unsigned last = 0x20; last < 0x80; ++last) {
+        for (const char *middle : {"(", "$", "$(", ".", "N"}) {
+            candidates.add("\x1B" + std::string(middle) + static_cast<char>(last) + "AB\x1B(B");
+        }
+    }
+}
+
 TEST_P(StatefulOracle, ReadsEveryPairAndEscapeAsGlibc) {
     const StatefulRow &row = GetParam();
     Candidates candidates;
@@ -982,10 +1060,14 @@ TEST_P(StatefulOracle, ReadsEveryPairAndEscapeAsGlibc) {
         candidates.add(odd);
     }
     for (const char *target : {"UTF-8", "UCS-2"}) {
+        Candidates all = candidates;
+        if (isJisX0213(row)) {
+            addJisX0213Candidates(all, std::string(target) == "UCS-2");
+        }
         CorvidSide ours(target, row.canonical);
         GlibcSide glibc(std::string(target) == "UCS-2" ? glibcUcs2 : target, row.canonical);
         ASSERT_TRUE(ours.opened() && glibc.opened());
-        const Comparison result = compareOver(ours, glibc, candidates, 4, row.canonical);
+        const Comparison result = compareOver(ours, glibc, all, 4, row.canonical);
         EXPECT_TRUE(result.mismatches.empty()) << row.canonical << " -> " << target << firstLines(result.mismatches);
     }
 }
@@ -1011,6 +1093,13 @@ TEST_P(StatefulOracle, WritesEveryCharacterAsGlibc) {
             utf8.add(utf8Of(c));
         }
     }
+    if (isJisX0213(row)) {
+        for (const auto &entry : charmapSequences(row.charmap)) { // JIS X 0213 beyond the BMP
+            if (entry.codePoints.size() == 1 && entry.codePoints[0] > 0xFFFF) {
+                utf8.add(utf8Of(entry.codePoints[0]));
+            }
+        }
+    }
     CorvidSide ours(row.canonical, "UTF-8");
     GlibcSide glibc(row.canonical, "UTF-8");
     ASSERT_TRUE(ours.opened() && glibc.opened());
@@ -1024,13 +1113,23 @@ TEST_P(StatefulOracle, WritesEveryCharacterAsGlibc) {
 TEST_P(StatefulOracle, OutputIsWellFormedHoweverItIsCut) {
     const StatefulRow &row = GetParam();
     const auto &sequences = charmapSequences(row.charmap);
+    // Not JIS X 0213's bases and pairs: a call from UTF-8 that ends with a
+    // base holds it for the mark that may follow, and ends in its set
+    // (CombiningSequences checks those).
+    std::set<std::uint32_t> bases;
+    for (const auto &entry : sequences) {
+        if (entry.codePoints.size() == 2) {
+            bases.insert(entry.codePoints[0]);
+        }
+    }
     std::mt19937 random(20261218);
     std::string euc;
     while (euc.size() < 300) {
         const auto &entry = sequences[random() % sequences.size()];
         if (random() % 3 == 0) {
             euc += "ab ";
-        } else if (entry.bytes.size() == 2 && entry.bytes[0] >= 0xA1 && entry.bytes[1] >= 0xA1) {
+        } else if (entry.bytes.size() == 2 && entry.bytes[0] >= 0xA1 && entry.bytes[1] >= 0xA1 &&
+                   entry.codePoints.size() == 1 && !bases.contains(entry.codePoints[0])) {
             euc += bytesOf(entry.bytes);
         }
     }
@@ -1042,24 +1141,20 @@ TEST_P(StatefulOracle, OutputIsWellFormedHoweverItIsCut) {
     auto check = [&](const std::string &written, const std::string &how) {
         GlibcSide back("UTF-8", row.canonical);
         const Outcome read = back.call(written, 0, written.size() * 4 + 16);
-        const std::size_t shift = written.rfind(isJapanese(row) ? "\x1B$B" : "\x0E");
-        const std::size_t unshift = written.rfind(isJapanese(row) ? "\x1B(B" : "\x0F");
-        const bool endsInAscii = shift == std::string::npos || (unshift != std::string::npos && unshift > shift);
-        if (read.error != 0 || read.output != text || !endsInAscii) {
-            mismatches.push_back(how + ": " + describe(read) + (endsInAscii ? "" : ", not ending in ASCII"));
+        const bool inAscii = endsInAscii(row, written);
+        if (read.error != 0 || read.output != text || !inAscii) {
+            mismatches.push_back(how + ": " + describe(read) + (inAscii ? "" : ", not ending in ASCII"));
         }
     };
     for (const bool throughChain : {false, true}) {
         const std::string &input = throughChain ? euc : text;
         CorvidSide ours(row.canonical, throughChain ? row.charmap : "UTF-8");
         for (std::size_t cut = 0; cut <= input.size(); cut += 7) {
-            const Outcome one = ours.call(input.substr(0, cut), 0, cut * 8 + 16);
+            const Outcome one = ours.callWithoutEnd(input.substr(0, cut), 0, cut * 8 + 16);
             const Outcome two = ours.call(input.substr(one.consumed), 0, input.size() * 8 + 16);
             check(one.output + two.output, std::string(throughChain ? "chain, " : "") + "cut at " + std::to_string(cut));
             // A call that took all its input ends in ASCII by itself.
-            const std::size_t shift = one.output.rfind(isJapanese(row) ? "\x1B$B" : "\x0E");
-            const std::size_t unshift = one.output.rfind(isJapanese(row) ? "\x1B(B" : "\x0F");
-            if (one.error == 0 && shift != std::string::npos && (unshift == std::string::npos || unshift < shift)) {
+            if (one.error == 0 && !endsInAscii(row, one.output)) {
                 mismatches.push_back("cut at " + std::to_string(cut) + ": the first call ends shifted");
             }
             ours.reset();
@@ -1408,7 +1503,7 @@ TEST_P(DesignatingOracle, ReadingInPiecesReadsAsGlibcInOneCall) {
     std::vector<std::string> mismatches;
     for (std::size_t cut = 0; cut <= encoded.size(); ++cut) {
         CorvidSide ours("UTF-8", row.canonical);
-        const Outcome one = ours.call(encoded.substr(0, cut), 0, cut * 4 + 16);
+        const Outcome one = ours.callWithoutEnd(encoded.substr(0, cut), 0, cut * 4 + 16);
         const Outcome two = ours.call(encoded.substr(one.consumed), 0, encoded.size() * 4 + 16);
         if (two.error != 0 || one.output + two.output != expected.output) {
             mismatches.push_back("cut at " + std::to_string(cut) + ": " + describe(one) + "; " + describe(two));
@@ -1452,6 +1547,202 @@ TEST_P(DesignatingOracle, ResetReturnsToTheInitialState) {
 
 INSTANTIATE_TEST_SUITE_P(Bundled, DesignatingOracle, ::testing::ValuesIn(designatingRows()),
                          [](const auto &row) { return testName(row.param.canonical); });
+
+// ---- JIS X 0213 and BIG5-HKSCS: a base and the mark after it --------------
+
+// The codesets whose writer joins a base and its mark into one sequence,
+// and the charmap that lists their pairs.
+struct CombiningRow {
+    const char *canonical;
+    const char *charmap;
+};
+
+void PrintTo(const CombiningRow &row, std::ostream *out) { *out << row.canonical; }
+
+const CombiningRow combiningCodesets[] = {{"SHIFT_JISX0213", "SHIFT_JISX0213"},
+                                          {"EUC-JISX0213", "EUC-JISX0213"},
+                                          {"ISO-2022-JP-3", "EUC-JISX0213"},
+                                          {"BIG5-HKSCS", "BIG5-HKSCS"}};
+
+// "x", a base, its mark, "y": one text for each sequence of two code points
+// of the charmap, and where the two are apart, the offset between them.
+struct CombiningText {
+    std::string utf8;
+    std::size_t between = 0;
+};
+
+std::vector<CombiningText> combiningTexts(const CombiningRow &row) {
+    std::vector<CombiningText> texts;
+    for (const auto &entry : charmapSequences(row.charmap)) {
+        if (entry.codePoints.size() == 2) {
+            const std::string base = "x" + utf8Of(entry.codePoints[0]);
+            texts.push_back({base + utf8Of(entry.codePoints[1]) + "y", base.size()});
+        }
+    }
+    return texts;
+}
+
+// Around the pairs: a mark that does not join the base before it, a mark
+// alone, marks that join in turn (U+02E5 U+02E9 U+02E5), a joined pair in
+// the middle of JIS X 0208 text and after JIS X 0201 Roman.
+const char *const combiningNeighbours[] = {
+    "\xE3\x81\x8B\xCC\x80", "\xE3\x82\x9A", "\xE3\x81\x8B\xE3\x82\x9A\xE3\x82\x9A", "\xCB\xA5\xCB\xA9\xCB\xA5",
+    "\xCB\xA9\xCB\xA5\xCB\xA9\xCB\xA5", "\xE6\xBC\xA2\xE3\x81\x8B\xE3\x82\x9A\xE6\xBC\xA2", "\xC2\xA5\xE3\x82\xBB\xE3\x82\x9A",
+    "\xE3\x81\x8B\xE3\x81\x8B\xE3\x82\x9A", "\xC3\xA6\xCC\x81\xC3\xA6\xCC\x80", "\xE3\x81\x8B"};
+
+class CombiningSequences : public ::testing::TestWithParam<CombiningRow> {
+protected:
+    void SetUp() override { ASSERT_TRUE(startedWithBundledLocpath()); }
+};
+
+// From UTF-8, UTF-16LE and UCS-2, in one call: glibc's bytes.
+TEST_P(CombiningSequences, JoinsABaseAndTheMarkAfterItAsGlibc) {
+    std::vector<std::string> texts;
+    for (const CombiningText &text : combiningTexts(GetParam())) {
+        texts.push_back(text.utf8);
+    }
+    // JIS X 0213 has 25 pairs, BIG5-HKSCS 4.
+    ASSERT_GE(texts.size(), 4u) << "the charmap's two-character sequences";
+    texts.insert(texts.end(), std::begin(combiningNeighbours), std::end(combiningNeighbours));
+    for (const char *form : {"UTF-8", "UTF-16LE", "UCS-2"}) {
+        const bool ucs2 = std::string(form) == "UCS-2";
+        CorvidSide ours(GetParam().canonical, form);
+        GlibcSide glibc(GetParam().canonical, ucs2 ? glibcUcs2 : form);
+        GlibcSide toForm(ucs2 ? glibcUcs2 : form, "UTF-8");
+        ASSERT_TRUE(ours.opened() && glibc.opened() && toForm.opened()) << form;
+        for (const std::string &text : texts) {
+            const std::string input = toForm.call(text, 0, text.size() * 4).output;
+            EXPECT_EQ(ours.call(input, 0, 64), glibc.call(input, 0, 64)) << form << " " << hexOf(text);
+            ours.reset();
+            glibc.reset();
+        }
+    }
+}
+
+// Two calls cut at every byte, from UTF-8 and UTF-16LE: within a
+// character the first call waits (EINVAL) with the base; after the base it
+// holds the base, as glibc does, so the pair is joined all the same: the
+// bytes of one call (ISO-2022-JP-3, whose every call ends in ASCII, may
+// write an escape more: glibc reads it back to the text). From UCS-2, the
+// middle of the chain, which passes no reset on, the first call writes the
+// base alone, and the mark comes alone in the next (refused where it has
+// no sequence of its own, as U+309A). Every output room gives the bytes of
+// one call.
+TEST_P(CombiningSequences, JoinsAcrossEveryCutButFromUcs2) {
+    const char *const codeset = GetParam().canonical;
+    const bool stateful = std::string(codeset) == "ISO-2022-JP-3";
+    std::vector<std::string> mismatches;
+    for (const char *form : {"UTF-8", "UTF-16LE", "UCS-2"}) {
+        const bool ucs2 = std::string(form) == "UCS-2";
+        const std::size_t unit = std::string(form) == "UTF-8" ? 1 : 2;
+        CorvidSide ours(codeset, form);
+        GlibcSide glibc(codeset, ucs2 ? glibcUcs2 : form);
+        GlibcSide toForm(ucs2 ? glibcUcs2 : form, "UTF-8");
+        GlibcSide back("UTF-8", codeset);
+        ASSERT_TRUE(ours.opened() && glibc.opened() && toForm.opened() && back.opened()) << form;
+        for (const CombiningText &text : combiningTexts(GetParam())) {
+            const std::string input = toForm.call(text.utf8, 0, 64).output;
+            const std::size_t between = toForm.call(text.utf8.substr(0, text.between), 0, 64).output.size();
+            const Outcome whole = glibc.call(input, 0, 64);
+            for (std::size_t cut = 0; cut <= input.size(); cut += unit) {
+                ours.reset();
+                const Outcome one = ours.callWithoutEnd(input.substr(0, cut), 0, 64);
+                const Outcome two = ours.call(input.substr(one.consumed), 0, 64);
+                const std::string where = std::string(form) + " " + hexOf(input) + " cut at " + std::to_string(cut) + ": ";
+                if (ucs2 && cut == between) {
+                    const Outcome base = glibc.call(input.substr(0, cut), 0, 64);
+                    const Outcome mark = glibc.call(input.substr(cut), 0, 64);
+                    if (!(one == base) || !(two == mark)) {
+                        mismatches.push_back(where + describe(one) + " then " + describe(two) + "; glibc " +
+                                             describe(base) + " then " + describe(mark));
+                    }
+                    continue;
+                }
+                const std::string written = one.output + two.output;
+                const bool same = stateful ? back.call(written, 0, 256).output == text.utf8 && back.call(written, 0, 256).error == 0
+                                           : written == whole.output;
+                if ((one.error != 0 && one.error != ICONV_EINVAL) || two.error != 0 || !same) {
+                    mismatches.push_back(where + describe(one) + " then " + describe(two) + ", " + hexOf(written));
+                }
+            }
+            for (std::size_t room = 9; room < 24; ++room) { // 9: an escape, a pair and the way back to ASCII
+                ours.reset();
+                std::string output;
+                std::size_t position = 0;
+                for (int calls = 0; position < input.size() && calls < 1000; ++calls) {
+                    const Outcome step = ours.call(input, position, room);
+                    output += step.output;
+                    position += step.consumed;
+                }
+                if (output != whole.output) {
+                    mismatches.push_back(std::string(form) + " " + hexOf(input) + " room " + std::to_string(room) + ": " +
+                                         hexOf(output));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(mismatches.empty()) << codeset << firstLines(mismatches);
+}
+
+// A base held at the end of a call goes out with the reset that ends the
+// text; a reset without room for it reports E2BIG and keeps it.
+TEST_P(CombiningSequences, TheResetWritesAHeldBase) {
+    const bool japanese = std::string_view(GetParam().canonical) != "BIG5-HKSCS";
+    const IconvHandle cd = iconvOpen(GetParam().canonical, "UTF-8");
+    ASSERT_NE(cd, ICONV_INVALID_HANDLE);
+    std::string in = japanese ? "a\xE3\x81\x8B" : "a\xC3\x8A"; // a, HIRAGANA LETTER KA or E WITH CIRCUMFLEX
+    char out[32];
+    char *inPointer = in.data();
+    char *outPointer = out;
+    std::uint32_t inLeft = static_cast<std::uint32_t>(in.size());
+    std::uint32_t outLeft = sizeof out;
+    EXPECT_EQ(iConv(cd, &inPointer, &inLeft, &outPointer, &outLeft), 0);
+    EXPECT_EQ(inLeft, 0u);
+    const std::string first(out, outPointer);
+    std::uint32_t room = 0;
+    char *resetOut = outPointer;
+    EXPECT_EQ(iConv(cd, nullptr, nullptr, &resetOut, &room), -1);
+    EXPECT_EQ(iconvError(), ICONV_E2BIG);
+    room = 16;
+    EXPECT_EQ(iConv(cd, nullptr, nullptr, &resetOut, &room), 0);
+    GlibcSide glibc(GetParam().canonical, "UTF-8");
+    EXPECT_EQ(std::string(out, resetOut), glibc.call(in, 0, 32).output) << hexOf(first);
+    EXPECT_EQ(first, "a") << "the base waits for the reset";
+    EXPECT_EQ(iconvClose(cd), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, CombiningSequences, ::testing::ValuesIn(combiningCodesets),
+                         [](const auto &row) { return testName(row.param.canonical); });
+
+// ISO-2022-JP-3's plane 2 lies beyond the BMP: read into UTF-16 and
+// written from UTF-8 as glibc does, refused at its pair on the way to UCS-2.
+TEST(Iso2022Jp3, PlaneTwoBeyondTheBmp) {
+    ASSERT_TRUE(startedWithBundledLocpath());
+    const std::string planeTwo = "a\x1B$(P\x21\x21\x7E\x76\x1B(B";
+    CorvidSide toUtf16("UTF-16LE", "ISO-2022-JP-3");
+    GlibcSide glibcUtf16("UTF-16LE", "ISO-2022-JP-3");
+    EXPECT_EQ(toUtf16.call(planeTwo, 0, 64), glibcUtf16.call(planeTwo, 0, 64));
+    CorvidSide toUcs2("UCS-2", "ISO-2022-JP-3");
+    const Outcome refused = toUcs2.call(planeTwo, 0, 64);
+    EXPECT_EQ(refused.error, ICONV_EILSEQ);
+    EXPECT_EQ(refused.consumed, 5u) << "after the escape, at the pair";
+    EXPECT_EQ(refused.output, std::string("a\0", 2));
+    const std::string text = "a" + utf8Of(0x20089) + utf8Of(0x2A6B2) + "b";
+    CorvidSide fromUtf8("ISO-2022-JP-3", "UTF-8");
+    GlibcSide glibcFromUtf8("ISO-2022-JP-3", "UTF-8");
+    EXPECT_EQ(fromUtf8.call(text, 0, 64), glibcFromUtf8.call(text, 0, 64));
+}
+
+// A reset returns the reader to ASCII from every set.
+TEST(Iso2022Jp3, ResetReturnsTheReaderToAscii) {
+    ASSERT_TRUE(startedWithBundledLocpath());
+    CorvidSide ours("UTF-8", "ISO-2022-JP-3");
+    for (const char *escape : {"\x1B$B", "\x1B$(O", "\x1B$(Q", "\x1B$(P", "\x1B(I", "\x1B(J"}) {
+        EXPECT_EQ(ours.call(escape, 0, 16), (Outcome{"", std::strlen(escape), 0})) << hexOf(escape);
+        ours.reset();
+        EXPECT_EQ(ours.call("\x5C!", 0, 16), (Outcome{"\x5C!", 2, 0})) << "after " << hexOf(escape);
+    }
+}
 
 // The charmaps glibc has no spelling of here would go unchecked.
 TEST(MultiByteOracleRows, EveryMultiByteCodesetHasARow) {

@@ -264,6 +264,10 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
             }
             Charmap parsed = parseCharmap(*text, entry.charmapFile);
             codeset.sequences = std::move(parsed.entries);
+            // glibc reads (and writes) the sequences the charmap can list
+            // only in comments as their two code points.
+            codeset.sequences.insert(codeset.sequences.end(), parsed.commentedSequences.begin(),
+                                     parsed.commentedSequences.end());
             codeset.amendments = multiByteAmendments(amendments, entry.charmapFile, inputs.amendments);
             addOneWayReadings(codeset.amendments, parsed.oneWayEntries);
             codeset.referenceNames.push_back(parsed.fileName);

@@ -208,6 +208,9 @@ private:
             if (!inBody_ || !sawEntry_) {
                 aliasComment(content.substr(1));
             }
+            if (inBody_ && !finished_) {
+                commentedSequence(content.substr(1));
+            }
             return;
         }
         if (content == "CHARMAP") {
@@ -290,6 +293,23 @@ private:
             }
         }
         charmap_.entries.push_back(std::move(parsed));
+    }
+
+    void commentedSequence(std::string_view text) {
+        std::string_view rest = trim(text);
+        const std::string_view symbolField = nextField(rest);
+        if (!symbolField.starts_with("<")) {
+            return;
+        }
+        const std::optional<std::vector<std::uint8_t>> bytes = parseBytes(nextField(rest), escapeChar_);
+        const auto symbols = parseSymbols(symbolField, escapeChar_);
+        if (!bytes || !symbols) {
+            return;
+        }
+        CharmapEntry parsed{*bytes, codePointsOf(*symbols)};
+        if (parsed.codePoints.size() >= 2) {
+            charmap_.commentedSequences.push_back(std::move(parsed));
+        }
     }
 
     void rangeEntry(std::string_view first, std::string_view last, std::vector<std::uint8_t> bytes) {

@@ -26,6 +26,10 @@ struct Charmap {
     // The lines marked "%IRREVERSIBLE%" (with the file's comment character):
     // sequences read as the character, which writes as another sequence.
     std::vector<CharmapEntry> oneWayEntries;
+    // Sequences of several code points that the charmap lists in comments
+    // only (localedef cannot define a character as a sequence), such as
+    // JIS X 0213's kana with a semi-voiced mark: "%<U304B><U309A> /xa4/xf7".
+    std::vector<CharmapEntry> commentedSequences;
 };
 
 Charmap parseCharmap(std::string_view text, std::string fileName);
