@@ -3,17 +3,17 @@
 // checks its whole block first and stops before any block that holds
 // something else than plainly valid characters; the plain steps then find
 // the error, or finish the tail.
-#include "utf8_kernels.hpp"
+#include "utf_kernels.hpp"
 
 #if defined(__x86_64__)
 
 #include <immintrin.h>
 
-#include "utf8_shuffle_tables.hpp"
+#include "utf_shuffle_tables.hpp"
 
 // Every function of this file may use AVX2 and BMI2 (whose shifts spare
-// the index arithmetic a register copy each); only the choice in
-// utf8_kernel_choice.cpp, made after asking the CPU, reaches them.
+// the index arithmetic a register copy each); only a module's kernel
+// choice, made after asking the CPU, reaches them.
 #define CORVID_UTF8_AVX2 [[gnu::target("avx2,bmi2,popcnt")]]
 
 namespace corvid::bundled::x86 {

@@ -1,0 +1,304 @@
+// The UTF-8 kernels for CPUs with AVX-512BW and VBMI2: 64 bytes of UTF-8,
+// or 32 16-bit units, a step, checked and converted in the same pass. Each
+// byte position gets the value of the character that would begin there,
+// and VBMI2's compress keeps the positions where characters do begin, so
+// no step branches on the kind of character. A step whose block holds
+// anything but plainly valid characters converts nothing: the plain steps
+// then find the error, or take the character, and the kernel goes on
+// after it.
+#include "utf_kernels.hpp"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+// GCC 12's own AVX-512 headers start some results from an undefined
+// vector, which its -Wmaybe-uninitialized takes for a fault of this file.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Only a module's kernel choice, made after asking the CPU, reaches these.
+#define CORVID_UTF_AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2,popcnt")]]
+
+namespace corvid::bundled::x86 {
+namespace {
+
+using Mask = std::uint64_t;
+
+CORVID_UTF_AVX512 inline __m512i load(const std::uint8_t *at) noexcept { return _mm512_loadu_si512(at); }
+
+CORVID_UTF_AVX512 inline void store(std::uint8_t *at, __m512i value) noexcept { _mm512_storeu_si512(at, value); }
+
+CORVID_UTF_AVX512 inline __m512i bytesOf(std::uint8_t value) noexcept {
+    return _mm512_set1_epi8(static_cast<char>(value));
+}
+
+CORVID_UTF_AVX512 inline __m512i unitsOf(std::uint16_t value) noexcept {
+    return _mm512_set1_epi16(static_cast<short>(value));
+}
+
+CORVID_UTF_AVX512 inline __m512i wordsOf(std::uint32_t value) noexcept {
+    return _mm512_set1_epi32(static_cast<int>(value));
+}
+
+// 80..BF: as signed bytes, exactly those below C0.
+CORVID_UTF_AVX512 inline Mask continuations(__m512i bytes) noexcept {
+    return _mm512_cmplt_epi8_mask(bytes, bytesOf(0xC0));
+}
+
+CORVID_UTF_AVX512 inline std::size_t count(Mask bits) noexcept {
+    return static_cast<std::size_t>(_mm_popcnt_u64(bits));
+}
+
+CORVID_UTF_AVX512 inline __m256i halfOf(__m512i values, int half) noexcept {
+    return half == 0 ? _mm512_castsi512_si256(values) : _mm512_extracti64x4_epi64(values, 1);
+}
+
+// Half of the bytes (or units) as 16-bit (or 32-bit) lanes.
+CORVID_UTF_AVX512 inline __m512i widenedBytes(__m512i bytes, int half) noexcept {
+    return _mm512_cvtepu8_epi16(halfOf(bytes, half));
+}
+
+CORVID_UTF_AVX512 inline __m512i widenedUnits(__m512i units, int half) noexcept {
+    return _mm512_cvtepu16_epi32(halfOf(units, half));
+}
+
+// ---- UTF-8 to 16-bit units --------------------------------------------------------
+
+constexpr std::ptrdiff_t decodeBlock = 64;
+// Two compressed stores of 64 bytes, the second at most 64 bytes in.
+constexpr std::ptrdiff_t decodeOutputReach = 128;
+
+// The units of 32 positions (half `half` of the block), as if a character
+// began at each: `first`, `second`, `third` are the block's bytes and the
+// bytes one and two further on. With pairs, a four-byte lead gets its high
+// surrogate, and the position after it the low one.
+template <bool pairs>
+CORVID_UTF_AVX512 inline __m512i unitsAt(__m512i first, __m512i second, __m512i third, int half, Mask lead2,
+                                         Mask lead3, Mask lead4) noexcept {
+    auto part = [half](Mask bits) { return static_cast<__mmask32>(bits >> (32 * half)); };
+    const __m512i b0 = widenedBytes(first, half);
+    const __m512i b1 = widenedBytes(second, half);
+    const __m512i b2 = widenedBytes(third, half);
+    const __m512i lowSix2 = _mm512_and_si512(b2, unitsOf(0x3F));
+    // lead << 6 | (second & 3F): its low eleven bits are a two-byte form's
+    // value; a shift by six more keeps only the low nibble of a three-byte
+    // lead, the rest leaving the unit.
+    const __m512i two = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, unitsOf(0x3F), 0xF8);
+    const __m512i two11 = _mm512_and_si512(two, unitsOf(0x7FF));
+    const __m512i three = _mm512_or_si512(_mm512_slli_epi16(two, 6), lowSix2);
+    __m512i units = _mm512_mask_mov_epi16(b0, part(lead2), two11);
+    units = _mm512_mask_mov_epi16(units, part(lead3), three);
+    if constexpr (pairs) {
+        // High: D800 + (value - 10000) >> 10, from the first three bytes;
+        // the lead's top nibble (F) lands on F000, which E7C0 takes back.
+        const __m512i high = _mm512_add_epi16(_mm512_add_epi16(_mm512_slli_epi16(two, 2), unitsOf(0xE7C0)),
+                                              _mm512_and_si512(_mm512_srli_epi16(b2, 4), unitsOf(3)));
+        // Low, at the position after the lead: DC00 + the low ten bits,
+        // from the third and fourth bytes (this position's next two).
+        const __m512i low = _mm512_ternarylogic_epi32(_mm512_or_si512(_mm512_slli_epi16(b1, 6), lowSix2),
+                                                      unitsOf(0x3FF), unitsOf(0xDC00), 0xEA);
+        units = _mm512_mask_mov_epi16(units, part(lead4), high);
+        units = _mm512_mask_mov_epi16(units, part(lead4 << 1), low);
+    }
+    return units;
+}
+
+template <bool pairs>
+CORVID_UTF_AVX512 inline void decodeUtf8(ExecArguments &call) noexcept {
+    // A character that begins in the block may end two bytes past it
+    // (three with four-byte forms).
+    constexpr std::ptrdiff_t inputReach = decodeBlock + (pairs ? 3 : 2);
+    const std::uint8_t *in = call.in;
+    const std::uint8_t *const inEnd = call.inEnd;
+    std::uint8_t *out = call.out;
+    std::uint8_t *const outEnd = call.out + call.outSpace;
+    while (inEnd - in >= inputReach && outEnd - out >= decodeOutputReach) {
+        const __m512i first = load(in);
+        const Mask high = _mm512_movepi8_mask(first);
+        if (high == 0) {
+            store(out, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(first)));
+            store(out + 64, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(first, 1)));
+            in += decodeBlock;
+            out += 2 * decodeBlock;
+            continue;
+        }
+        const __m512i second = load(in + 1);
+        const __m512i third = load(in + 2);
+        const Mask inside = continuations(first);
+        const Mask leads = _mm512_cmpge_epu8_mask(first, bytesOf(0xC0));
+        const Mask from3 = _mm512_cmpge_epu8_mask(first, bytesOf(0xE0));
+        const Mask from4 = _mm512_cmpge_epu8_mask(first, bytesOf(0xF0));
+        // Lead bytes that begin no character (C0, C1, and F5..FF, or every
+        // four-byte lead for UCS-2), overlong forms (E0 80..9F, F0 80..8F),
+        // surrogates (ED A0..BF) and values past U+10FFFF (F4 90..BF).
+        const Mask c0c1 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(first, bytesOf(0xFE)), bytesOf(0xC0));
+        Mask refused = c0c1 | (_mm512_cmpeq_epi8_mask(first, bytesOf(0xE0)) & _mm512_cmplt_epu8_mask(second, bytesOf(0xA0))) |
+                       (_mm512_cmpeq_epi8_mask(first, bytesOf(0xED)) & _mm512_cmpgt_epu8_mask(second, bytesOf(0x9F)));
+        Mask lead4 = 0;
+        std::ptrdiff_t block = decodeBlock;
+        Mask past = 0; // continuation bytes after the block, from bit 0
+        if constexpr (pairs) {
+            refused |= _mm512_cmpge_epu8_mask(first, bytesOf(0xF5)) |
+                       (_mm512_cmpeq_epi8_mask(first, bytesOf(0xF0)) & _mm512_cmplt_epu8_mask(second, bytesOf(0x90))) |
+                       (_mm512_cmpeq_epi8_mask(first, bytesOf(0xF4)) & _mm512_cmpgt_epu8_mask(second, bytesOf(0x8F)));
+            lead4 = from4;
+            // A four-byte lead at the last position would put its low
+            // surrogate past the block's units: that character waits for
+            // the next block.
+            if ((lead4 >> 63) != 0) {
+                block = decodeBlock - 1;
+                lead4 &= ~(Mask{1} << 63);
+            }
+            past = continuations(load(in + 3)) >> 61;
+        } else {
+            refused |= from4;
+            past = continuations(third) >> 62;
+        }
+        const Mask taken = block == decodeBlock ? ~Mask{0} : ~(Mask{1} << 63);
+        const Mask lead34 = from3 & taken;
+        const Mask lead234 = leads & taken;
+        // Which positions hold continuation bytes, and which the lead bytes
+        // claim: the block is whole characters exactly when they agree,
+        // and the bytes past it that leads claim are continuation bytes.
+        const Mask claimed = lead234 << 1 | lead34 << 2 | lead4 << 3;
+        const Mask claimedPast = lead234 >> 63 | lead34 >> 62 | (pairs ? lead4 >> 61 : 0);
+        if ((claimed ^ inside) != 0 || (claimedPast & ~past) != 0 || (refused & taken) != 0) {
+            break;
+        }
+        const Mask lead2 = leads & ~from3;
+        const Mask lead3 = from3 & ~from4;
+        const Mask starts = (~inside | lead4 << 1) & taken;
+        const __m512i low = unitsAt<pairs>(first, second, third, 0, lead2, lead3, lead4);
+        const __m512i highHalf = unitsAt<pairs>(first, second, third, 1, lead2, lead3, lead4);
+        const auto lowStarts = static_cast<__mmask32>(starts);
+        const auto highStarts = static_cast<__mmask32>(starts >> 32);
+        store(out, _mm512_maskz_compress_epi16(lowStarts, low));
+        out += 2 * count(lowStarts);
+        store(out, _mm512_maskz_compress_epi16(highStarts, highHalf));
+        out += 2 * count(highStarts);
+        in += block + static_cast<std::ptrdiff_t>(count(claimedPast));
+    }
+    call.in = in;
+    call.outSpace -= static_cast<std::size_t>(out - call.out);
+    call.out = out;
+}
+
+// ---- 16-bit units to UTF-8 --------------------------------------------------------
+
+constexpr std::ptrdiff_t encodeBlockBytes = 64; // 32 units
+// Two compressed stores of 64 bytes, the second at most 64 bytes in.
+constexpr std::ptrdiff_t encodeOutputReach = 128;
+
+// Sixteen characters (half `half` of the block) as UTF-8 forms, each in
+// its own 32-bit lane, first byte lowest; `next` holds the unit after each
+// (with pairs). Sets `bytes` to the bytes of the forms that are written:
+// the low surrogate of a pair writes none, its high one all four.
+template <bool pairs>
+CORVID_UTF_AVX512 inline __m512i formsAt(__m512i units, __m512i next, int half, std::uint32_t twoOrMore,
+                                         std::uint32_t three, std::uint32_t highs, std::uint32_t lows,
+                                         Mask &bytes) noexcept {
+    auto part = [half](std::uint32_t bits) { return static_cast<__mmask16>(bits >> (16 * half)); };
+    const __m512i c = widenedUnits(units, half);
+    const __m512i sixBits = wordsOf(0x3F);
+    // 110xxxxx 10xxxxxx
+    const __m512i two = _mm512_ternarylogic_epi32(
+        _mm512_srli_epi32(c, 6), _mm512_slli_epi32(_mm512_and_si512(c, sixBits), 8), wordsOf(0x80C0), 0xFE);
+    // 1110xxxx 10xxxxxx 10xxxxxx
+    const __m512i middle = _mm512_slli_epi32(_mm512_and_si512(_mm512_srli_epi32(c, 6), sixBits), 8);
+    const __m512i three3 = _mm512_ternarylogic_epi32(
+        _mm512_or_si512(_mm512_srli_epi32(c, 12), middle), _mm512_slli_epi32(_mm512_and_si512(c, sixBits), 16),
+        wordsOf(0x8080E0), 0xFE);
+    __m512i forms = _mm512_mask_mov_epi32(c, part(twoOrMore), two);
+    forms = _mm512_mask_mov_epi32(forms, part(three), three3);
+    // Every lane writes its first byte (an ASCII form may be 00), but the
+    // low surrogate of a pair, which writes nothing.
+    __mmask16 writes = 0xFFFF;
+    if constexpr (pairs) {
+        // 11110xxx 10xxxxxx 10xxxxxx 10xxxxxx of
+        // (high << 10) + low - (D800 << 10) - DC00 + 10000.
+        const __m512i value = _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(c, 10), widenedUnits(next, half)),
+                                               wordsOf(0x10000 - (0xD800u << 10) - 0xDC00));
+        const __m512i top = _mm512_or_si512(_mm512_srli_epi32(value, 18),
+                                            _mm512_slli_epi32(_mm512_and_si512(_mm512_srli_epi32(value, 12), sixBits), 8));
+        const __m512i bottom =
+            _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(_mm512_srli_epi32(value, 6), sixBits), 16),
+                            _mm512_slli_epi32(_mm512_and_si512(value, sixBits), 24));
+        const __m512i four = _mm512_ternarylogic_epi32(top, bottom, wordsOf(0x808080F0), 0xFE);
+        forms = _mm512_mask_mov_epi32(forms, part(highs), four);
+        forms = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~part(lows)), forms);
+        writes = static_cast<__mmask16>(~part(lows));
+    }
+    // The other bytes of a form are never 00, and the bytes past it are.
+    const __m512i marked = _mm512_mask_or_epi32(forms, writes, forms, wordsOf(1));
+    bytes = _mm512_test_epi8_mask(marked, marked);
+    return forms;
+}
+
+template <bool pairs>
+CORVID_UTF_AVX512 inline void encodeUtf8(ExecArguments &call) noexcept {
+    // With pairs, the unit after the block, for a high surrogate at its end.
+    constexpr std::ptrdiff_t inputReach = encodeBlockBytes + (pairs ? 2 : 0);
+    const std::uint8_t *in = call.in;
+    const std::uint8_t *const inEnd = call.inEnd;
+    std::uint8_t *out = call.out;
+    std::uint8_t *const outEnd = call.out + call.outSpace;
+    while (inEnd - in >= inputReach && outEnd - out >= encodeOutputReach) {
+        const __m512i units = load(in);
+        const std::uint32_t twoOrMore = _mm512_cmpge_epu16_mask(units, unitsOf(0x80));
+        if (twoOrMore == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm512_cvtepi16_epi8(units));
+            in += encodeBlockBytes;
+            out += encodeBlockBytes / 2;
+            continue;
+        }
+        const __m512i kind = _mm512_and_si512(units, unitsOf(0xFC00));
+        std::uint32_t highs = _mm512_cmpeq_epi16_mask(kind, unitsOf(0xD800));
+        const std::uint32_t lows = _mm512_cmpeq_epi16_mask(kind, unitsOf(0xDC00));
+        std::ptrdiff_t taken = encodeBlockBytes;
+        __m512i next = units;
+        if constexpr (pairs) {
+            // A high surrogate at the end pairs with the unit after the
+            // block: that character waits for the next block.
+            if ((highs >> 31) != 0) {
+                taken -= 2;
+                highs &= 0x7FFFFFFF;
+            }
+            const std::uint32_t lowsTaken = taken == encodeBlockBytes ? lows : lows & 0x7FFFFFFF;
+            if (lowsTaken != highs << 1) {
+                break; // a lone or reversed surrogate
+            }
+            next = load(in + 2);
+        } else if ((highs | lows) != 0) {
+            break;
+        }
+        const std::uint32_t three = _mm512_cmpge_epu16_mask(units, unitsOf(0x800)) & ~(highs | lows);
+        Mask lowBytes = 0;
+        Mask highBytes = 0;
+        const __m512i lowForms = formsAt<pairs>(units, next, 0, twoOrMore, three, highs, lows, lowBytes);
+        const __m512i highForms = formsAt<pairs>(units, next, 1, twoOrMore, three, highs, lows, highBytes);
+        if (taken != encodeBlockBytes) {
+            highBytes &= ~(Mask{0xF} << 60); // the high surrogate left for the next block
+        }
+        store(out, _mm512_maskz_compress_epi8(lowBytes, lowForms));
+        out += count(lowBytes);
+        store(out, _mm512_maskz_compress_epi8(highBytes, highForms));
+        out += count(highBytes);
+        in += taken;
+    }
+    call.in = in;
+    call.outSpace -= static_cast<std::size_t>(out - call.out);
+    call.out = out;
+}
+
+} // namespace
+
+CORVID_UTF_AVX512 void utf8ToUcs2Avx512(ExecArguments &call) noexcept { decodeUtf8<false>(call); }
+CORVID_UTF_AVX512 void utf8ToUtf16Avx512(ExecArguments &call) noexcept { decodeUtf8<true>(call); }
+CORVID_UTF_AVX512 void ucs2ToUtf8Avx512(ExecArguments &call) noexcept { encodeUtf8<false>(call); }
+CORVID_UTF_AVX512 void utf16ToUtf8Avx512(ExecArguments &call) noexcept { encodeUtf8<true>(call); }
+
+} // namespace corvid::bundled::x86
+
+#endif
