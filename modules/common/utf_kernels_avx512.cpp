@@ -66,17 +66,31 @@ CORVID_UTF_AVX512 inline __m512i widenedUnits(__m512i units, int half) noexcept 
 
 // ---- UTF-8 to 16-bit units --------------------------------------------------------
 
+// Each step takes 64 bytes, whatever they hold, so that the next step's
+// loads never wait for this one's masks: a character that begins in the
+// block and ends past it is written with it, and its last bytes are the
+// next block's first, carried over as bytes that block must find claimed.
 constexpr std::ptrdiff_t decodeBlock = 64;
 // Two compressed stores of 64 bytes, the second at most 64 bytes in.
 constexpr std::ptrdiff_t decodeOutputReach = 128;
 
+// What one step leaves the next: the continuation bytes at the next
+// block's start that this block's last character claimed (and wrote), and
+// whether that character is a four-byte one whose low surrogate the next
+// block writes, at its position 0.
+struct Carry {
+    Mask claimed = 0;
+    Mask lowSurrogate = 0; // bit 0 or nothing
+};
+
 // The units of 32 positions (half `half` of the block), as if a character
 // began at each: `first`, `second`, `third` are the block's bytes and the
-// bytes one and two further on. With pairs, a four-byte lead gets its high
-// surrogate, and the position after it the low one.
-template <bool pairs>
+// bytes one and two further on. With four-byte forms, a lead gets its
+// high surrogate, and the positions in `lows` (each after such a lead)
+// the low one.
+template <bool four>
 CORVID_UTF_AVX512 inline __m512i unitsAt(__m512i first, __m512i second, __m512i third, int half, Mask lead2,
-                                         Mask lead3, Mask lead4) noexcept {
+                                         Mask lead3, Mask lead4, Mask lows) noexcept {
     auto part = [half](Mask bits) { return static_cast<__mmask32>(bits >> (32 * half)); };
     const __m512i b0 = widenedBytes(first, half);
     const __m512i b1 = widenedBytes(second, half);
@@ -90,7 +104,7 @@ CORVID_UTF_AVX512 inline __m512i unitsAt(__m512i first, __m512i second, __m512i 
     const __m512i three = _mm512_or_si512(_mm512_slli_epi16(two, 6), lowSix2);
     __m512i units = _mm512_mask_mov_epi16(b0, part(lead2), two11);
     units = _mm512_mask_mov_epi16(units, part(lead3), three);
-    if constexpr (pairs) {
+    if constexpr (four) {
         // High: D800 + (value - 10000) >> 10, from the first three bytes;
         // the lead's top nibble (F) lands on F000, which E7C0 takes back.
         const __m512i high = _mm512_add_epi16(_mm512_add_epi16(_mm512_slli_epi16(two, 2), unitsOf(0xE7C0)),
@@ -100,9 +114,88 @@ CORVID_UTF_AVX512 inline __m512i unitsAt(__m512i first, __m512i second, __m512i 
         const __m512i low = _mm512_ternarylogic_epi32(_mm512_or_si512(_mm512_slli_epi16(b1, 6), lowSix2),
                                                       unitsOf(0x3FF), unitsOf(0xDC00), 0xEA);
         units = _mm512_mask_mov_epi16(units, part(lead4), high);
-        units = _mm512_mask_mov_epi16(units, part(lead4 << 1), low);
+        units = _mm512_mask_mov_epi16(units, part(lows), low);
     }
     return units;
+}
+
+// Writes the units of the positions in `starts`, in order.
+CORVID_UTF_AVX512 inline void storeStarts(std::uint8_t *&out, Mask starts, __m512i low, __m512i high) noexcept {
+    const auto lowStarts = static_cast<__mmask32>(starts);
+    const auto highStarts = static_cast<__mmask32>(starts >> 32);
+    store(out, _mm512_maskz_compress_epi16(lowStarts, low));
+    out += 2 * count(lowStarts);
+    store(out, _mm512_maskz_compress_epi16(highStarts, high));
+    out += 2 * count(highStarts);
+}
+
+// One block of ASCII and two-byte forms alone (no byte from E0 on): a lead
+// claims the next byte only. False, having written nothing, when the
+// block is not whole characters of that kind.
+CORVID_UTF_AVX512 inline bool decodeTwoByteBlock(std::uint8_t *&out, Carry &carry, __m512i first, __m512i second,
+                                                 Mask inside, Mask leads) noexcept {
+    const Mask c0c1 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(first, bytesOf(0xFE)), bytesOf(0xC0));
+    const Mask claimedPast = leads >> 63;
+    const Mask past = continuations(second) >> 63;
+    if (((leads << 1 | carry.claimed) ^ inside) != 0 || (claimedPast & ~past) != 0 || c0c1 != 0) {
+        return false;
+    }
+    __m512i halves[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m512i b0 = widenedBytes(first, half);
+        const __m512i two = _mm512_and_si512(
+            _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), widenedBytes(second, half), unitsOf(0x3F), 0xF8),
+            unitsOf(0x7FF));
+        halves[half] = _mm512_mask_mov_epi16(b0, static_cast<__mmask32>(leads >> (32 * half)), two);
+    }
+    storeStarts(out, ~inside, halves[0], halves[1]);
+    carry = {claimedPast, 0};
+    return true;
+}
+
+// One block of any forms up to three bytes, and four-byte ones with
+// `four` (UTF-16's pairs). False, having written nothing, when the block
+// is not plainly valid.
+template <bool four>
+CORVID_UTF_AVX512 inline bool decodeBlockOf(const std::uint8_t *in, std::uint8_t *&out, Carry &carry, __m512i first,
+                                            __m512i second, Mask inside, Mask leads, Mask from3) noexcept {
+    const __m512i third = load(in + 2);
+    const Mask from4 = _mm512_cmpge_epu8_mask(first, bytesOf(0xF0));
+    // Lead bytes that begin no character (C0, C1, and F5..FF, or every
+    // four-byte lead without `four`), overlong forms (E0 80..9F, F0
+    // 80..8F), surrogates (ED A0..BF) and values past U+10FFFF (F4 90..BF).
+    const Mask c0c1 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(first, bytesOf(0xFE)), bytesOf(0xC0));
+    Mask refused = c0c1 |
+                   (_mm512_cmpeq_epi8_mask(first, bytesOf(0xE0)) & _mm512_cmplt_epu8_mask(second, bytesOf(0xA0))) |
+                   (_mm512_cmpeq_epi8_mask(first, bytesOf(0xED)) & _mm512_cmpgt_epu8_mask(second, bytesOf(0x9F)));
+    Mask lead4 = 0;
+    Mask past = 0; // continuation bytes after the block, from bit 0
+    if constexpr (four) {
+        refused |= _mm512_cmpge_epu8_mask(first, bytesOf(0xF5)) |
+                   (_mm512_cmpeq_epi8_mask(first, bytesOf(0xF0)) & _mm512_cmplt_epu8_mask(second, bytesOf(0x90))) |
+                   (_mm512_cmpeq_epi8_mask(first, bytesOf(0xF4)) & _mm512_cmpgt_epu8_mask(second, bytesOf(0x8F)));
+        lead4 = from4;
+        past = continuations(load(in + 3)) >> 61;
+    } else {
+        refused |= from4;
+        past = continuations(third) >> 62;
+    }
+    // Which positions hold continuation bytes, and which the lead bytes
+    // (and the last block's last character) claim: the block is whole
+    // characters exactly when they agree, and the bytes past it that its
+    // leads claim are continuation bytes.
+    const Mask claimed = leads << 1 | from3 << 2 | lead4 << 3 | carry.claimed;
+    const Mask claimedPast = leads >> 63 | from3 >> 62 | lead4 >> 61;
+    if ((claimed ^ inside) != 0 || (claimedPast & ~past) != 0 || refused != 0) {
+        return false;
+    }
+    const Mask lead2 = leads & ~from3;
+    const Mask lead3 = from3 & ~from4;
+    const Mask lows = lead4 << 1 | carry.lowSurrogate;
+    storeStarts(out, ~inside | lows, unitsAt<four>(first, second, third, 0, lead2, lead3, lead4, lows),
+                unitsAt<four>(first, second, third, 1, lead2, lead3, lead4, lows));
+    carry = {claimedPast, lead4 >> 63};
+    return true;
 }
 
 template <bool pairs>
@@ -114,71 +207,42 @@ CORVID_UTF_AVX512 inline void decodeUtf8(ExecArguments &call) noexcept {
     const std::uint8_t *const inEnd = call.inEnd;
     std::uint8_t *out = call.out;
     std::uint8_t *const outEnd = call.out + call.outSpace;
+    Carry carry;
     while (inEnd - in >= inputReach && outEnd - out >= decodeOutputReach) {
         const __m512i first = load(in);
-        const Mask high = _mm512_movepi8_mask(first);
-        if (high == 0) {
-            store(out, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(first)));
-            store(out + 64, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(first, 1)));
+        // (A block after a character that ends in it never starts with ASCII.)
+        if (_mm512_movepi8_mask(first) == 0) {
+            store(out, widenedBytes(first, 0));
+            store(out + 64, widenedBytes(first, 1));
             in += decodeBlock;
             out += 2 * decodeBlock;
             continue;
         }
+        // The cheapest kind of block that holds what this one holds.
         const __m512i second = load(in + 1);
-        const __m512i third = load(in + 2);
         const Mask inside = continuations(first);
         const Mask leads = _mm512_cmpge_epu8_mask(first, bytesOf(0xC0));
         const Mask from3 = _mm512_cmpge_epu8_mask(first, bytesOf(0xE0));
-        const Mask from4 = _mm512_cmpge_epu8_mask(first, bytesOf(0xF0));
-        // Lead bytes that begin no character (C0, C1, and F5..FF, or every
-        // four-byte lead for UCS-2), overlong forms (E0 80..9F, F0 80..8F),
-        // surrogates (ED A0..BF) and values past U+10FFFF (F4 90..BF).
-        const Mask c0c1 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(first, bytesOf(0xFE)), bytesOf(0xC0));
-        Mask refused = c0c1 | (_mm512_cmpeq_epi8_mask(first, bytesOf(0xE0)) & _mm512_cmplt_epu8_mask(second, bytesOf(0xA0))) |
-                       (_mm512_cmpeq_epi8_mask(first, bytesOf(0xED)) & _mm512_cmpgt_epu8_mask(second, bytesOf(0x9F)));
-        Mask lead4 = 0;
-        std::ptrdiff_t block = decodeBlock;
-        Mask past = 0; // continuation bytes after the block, from bit 0
-        if constexpr (pairs) {
-            refused |= _mm512_cmpge_epu8_mask(first, bytesOf(0xF5)) |
-                       (_mm512_cmpeq_epi8_mask(first, bytesOf(0xF0)) & _mm512_cmplt_epu8_mask(second, bytesOf(0x90))) |
-                       (_mm512_cmpeq_epi8_mask(first, bytesOf(0xF4)) & _mm512_cmpgt_epu8_mask(second, bytesOf(0x8F)));
-            lead4 = from4;
-            // A four-byte lead at the last position would put its low
-            // surrogate past the block's units: that character waits for
-            // the next block.
-            if ((lead4 >> 63) != 0) {
-                block = decodeBlock - 1;
-                lead4 &= ~(Mask{1} << 63);
-            }
-            past = continuations(load(in + 3)) >> 61;
+        bool converted = false;
+        if (from3 == 0 && carry.lowSurrogate == 0) {
+            converted = decodeTwoByteBlock(out, carry, first, second, inside, leads);
+        } else if (pairs && (carry.lowSurrogate | _mm512_cmpge_epu8_mask(first, bytesOf(0xF0))) != 0) {
+            converted = decodeBlockOf<pairs>(in, out, carry, first, second, inside, leads, from3);
         } else {
-            refused |= from4;
-            past = continuations(third) >> 62;
+            converted = decodeBlockOf<false>(in, out, carry, first, second, inside, leads, from3);
         }
-        const Mask taken = block == decodeBlock ? ~Mask{0} : ~(Mask{1} << 63);
-        const Mask lead34 = from3 & taken;
-        const Mask lead234 = leads & taken;
-        // Which positions hold continuation bytes, and which the lead bytes
-        // claim: the block is whole characters exactly when they agree,
-        // and the bytes past it that leads claim are continuation bytes.
-        const Mask claimed = lead234 << 1 | lead34 << 2 | lead4 << 3;
-        const Mask claimedPast = lead234 >> 63 | lead34 >> 62 | (pairs ? lead4 >> 61 : 0);
-        if ((claimed ^ inside) != 0 || (claimedPast & ~past) != 0 || (refused & taken) != 0) {
+        if (!converted) {
             break;
         }
-        const Mask lead2 = leads & ~from3;
-        const Mask lead3 = from3 & ~from4;
-        const Mask starts = (~inside | lead4 << 1) & taken;
-        const __m512i low = unitsAt<pairs>(first, second, third, 0, lead2, lead3, lead4);
-        const __m512i highHalf = unitsAt<pairs>(first, second, third, 1, lead2, lead3, lead4);
-        const auto lowStarts = static_cast<__mmask32>(starts);
-        const auto highStarts = static_cast<__mmask32>(starts >> 32);
-        store(out, _mm512_maskz_compress_epi16(lowStarts, low));
-        out += 2 * count(lowStarts);
-        store(out, _mm512_maskz_compress_epi16(highStarts, highHalf));
-        out += 2 * count(highStarts);
-        in += block + static_cast<std::ptrdiff_t>(count(claimedPast));
+        in += decodeBlock;
+    }
+    // Stop between characters: after the last block's last character, or
+    // before it when its low surrogate is still to be written.
+    if (carry.lowSurrogate != 0) {
+        in -= 1;
+        out -= 2;
+    } else {
+        in += count(carry.claimed);
     }
     call.in = in;
     call.outSpace -= static_cast<std::size_t>(out - call.out);
@@ -253,12 +317,30 @@ CORVID_UTF_AVX512 inline void encodeUtf8(ExecArguments &call) noexcept {
             out += encodeBlockBytes / 2;
             continue;
         }
+        const std::uint32_t fromThree = _mm512_cmpge_epu16_mask(units, unitsOf(0x800));
+        if (fromThree == 0) {
+            // ASCII and two-byte forms alone, each in its 16-bit lane: one
+            // compress for the block.
+            const __m512i two = _mm512_ternarylogic_epi32(
+                _mm512_srli_epi16(units, 6), _mm512_slli_epi16(_mm512_and_si512(units, unitsOf(0x3F)), 8),
+                unitsOf(0x80C0), 0xFE);
+            const __m512i forms = _mm512_mask_mov_epi16(units, twoOrMore, two);
+            // Every first byte (ASCII may be 00), and the second bytes, never 00.
+            const __m512i marked = _mm512_or_si512(forms, unitsOf(1));
+            const Mask bytes = _mm512_test_epi8_mask(marked, marked);
+            store(out, _mm512_maskz_compress_epi8(bytes, forms));
+            out += count(bytes);
+            in += encodeBlockBytes;
+            continue;
+        }
         const __m512i kind = _mm512_and_si512(units, unitsOf(0xFC00));
         std::uint32_t highs = _mm512_cmpeq_epi16_mask(kind, unitsOf(0xD800));
         const std::uint32_t lows = _mm512_cmpeq_epi16_mask(kind, unitsOf(0xDC00));
         std::ptrdiff_t taken = encodeBlockBytes;
-        __m512i next = units;
-        if constexpr (pairs) {
+        if ((highs | lows) != 0) {
+            if constexpr (!pairs) {
+                break;
+            }
             // A high surrogate at the end pairs with the unit after the
             // block: that character waits for the next block.
             if ((highs >> 31) != 0) {
@@ -269,15 +351,20 @@ CORVID_UTF_AVX512 inline void encodeUtf8(ExecArguments &call) noexcept {
             if (lowsTaken != highs << 1) {
                 break; // a lone or reversed surrogate
             }
-            next = load(in + 2);
-        } else if ((highs | lows) != 0) {
-            break;
         }
-        const std::uint32_t three = _mm512_cmpge_epu16_mask(units, unitsOf(0x800)) & ~(highs | lows);
+        const std::uint32_t three = fromThree & ~(highs | lows);
         Mask lowBytes = 0;
         Mask highBytes = 0;
-        const __m512i lowForms = formsAt<pairs>(units, next, 0, twoOrMore, three, highs, lows, lowBytes);
-        const __m512i highForms = formsAt<pairs>(units, next, 1, twoOrMore, three, highs, lows, highBytes);
+        __m512i lowForms;
+        __m512i highForms;
+        if (pairs && (highs | lows) != 0) {
+            const __m512i next = load(in + 2);
+            lowForms = formsAt<true>(units, next, 0, twoOrMore, three, highs, lows, lowBytes);
+            highForms = formsAt<true>(units, next, 1, twoOrMore, three, highs, lows, highBytes);
+        } else {
+            lowForms = formsAt<false>(units, units, 0, twoOrMore, three, 0, 0, lowBytes);
+            highForms = formsAt<false>(units, units, 1, twoOrMore, three, 0, 0, highBytes);
+        }
         if (taken != encodeBlockBytes) {
             highBytes &= ~(Mask{0xF} << 60); // the high surrogate left for the next block
         }
