@@ -165,7 +165,8 @@ void printMachineForKernels() {
         const char *name;
     } known[] = {{kernels::CpuFeature::popcnt, "popcnt"},     {kernels::CpuFeature::bmi2, "bmi2"},
                  {kernels::CpuFeature::avx2, "avx2"},         {kernels::CpuFeature::avx512bw, "avx512bw"},
-                 {kernels::CpuFeature::avx512vl, "avx512vl"}, {kernels::CpuFeature::avx512vbmi2, "avx512vbmi2"}};
+                 {kernels::CpuFeature::avx512vl, "avx512vl"}, {kernels::CpuFeature::avx512vbmi, "avx512vbmi"},
+                 {kernels::CpuFeature::avx512vbmi2, "avx512vbmi2"}};
     for (const auto &set : known) {
         if ((features & set.bit) != 0) {
             sets += std::string(sets.empty() ? "" : " ") + set.name;

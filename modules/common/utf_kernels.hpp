@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "kernels/cpu_features.hpp"
 #include "module_support.hpp"
 
 namespace corvid::bundled {
@@ -40,12 +41,19 @@ namespace x86 {
 void decodeAvx2(ExecArguments &call) noexcept;
 void encodeAvx2(ExecArguments &call) noexcept;
 
-// AVX-512BW with VBMI2's compress: 64 bytes of UTF-8, or 32 units, a step,
-// validated and converted in one pass.
+// AVX-512BW with VBMI's byte permutes and VBMI2's compress: 64 bytes of
+// UTF-8, or 32 units, a step, validated and converted in one pass.
 void utf8ToUcs2Avx512(ExecArguments &call) noexcept;
 void ucs2ToUtf8Avx512(ExecArguments &call) noexcept;
 void utf8ToUtf16Avx512(ExecArguments &call) noexcept;
 void utf16ToUtf8Avx512(ExecArguments &call) noexcept;
+
+// What each kernel set needs of the CPU.
+inline constexpr std::uint32_t avx2KernelNeeds =
+    kernels::CpuFeature::avx2 | kernels::CpuFeature::bmi2 | kernels::CpuFeature::popcnt;
+inline constexpr std::uint32_t avx512KernelNeeds = kernels::CpuFeature::avx512bw | kernels::CpuFeature::avx512vl |
+                                                   kernels::CpuFeature::avx512vbmi | kernels::CpuFeature::avx512vbmi2 |
+                                                   kernels::CpuFeature::bmi2 | kernels::CpuFeature::popcnt;
 
 // Both kernel sets; AVX2's UCS-2 paths serve UTF-16 too, leaving each
 // surrogate pair to the per-character loop.

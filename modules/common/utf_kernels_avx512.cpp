@@ -19,7 +19,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 // Only a module's kernel choice, made after asking the CPU, reaches these.
-#define CORVID_UTF_AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2,popcnt")]]
+#define CORVID_UTF_AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt")]]
 
 namespace corvid::bundled::x86 {
 namespace {
@@ -84,13 +84,12 @@ struct Carry {
 };
 
 // The units of 32 positions (half `half` of the block), as if a character
-// began at each: `first`, `second`, `third` are the block's bytes and the
-// bytes one and two further on. With four-byte forms, a lead gets its
-// high surrogate, and the positions in `lows` (each after such a lead)
-// the low one.
-template <bool four>
-CORVID_UTF_AVX512 inline __m512i unitsAt(__m512i first, __m512i second, __m512i third, int half, Mask lead2,
-                                         Mask lead3, Mask lead4, Mask lows) noexcept {
+// began at each, in a block with four-byte forms: `first`, `second`,
+// `third` are the block's bytes and the bytes one and two further on. A
+// four-byte lead gets its high surrogate, and the positions in `lows`
+// (each after such a lead) the low one.
+CORVID_UTF_AVX512 inline __m512i unitsWithPairs(__m512i first, __m512i second, __m512i third, int half, Mask lead2,
+                                                Mask lead3, Mask lead4, Mask lows) noexcept {
     auto part = [half](Mask bits) { return static_cast<__mmask32>(bits >> (32 * half)); };
     const __m512i b0 = widenedBytes(first, half);
     const __m512i b1 = widenedBytes(second, half);
@@ -102,21 +101,59 @@ CORVID_UTF_AVX512 inline __m512i unitsAt(__m512i first, __m512i second, __m512i 
     const __m512i two = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, unitsOf(0x3F), 0xF8);
     const __m512i two11 = _mm512_and_si512(two, unitsOf(0x7FF));
     const __m512i three = _mm512_or_si512(_mm512_slli_epi16(two, 6), lowSix2);
+    // High: D800 + (value - 10000) >> 10, from the first three bytes; the
+    // lead's top nibble (F) lands on F000, which E7C0 takes back.
+    const __m512i high = _mm512_add_epi16(_mm512_add_epi16(_mm512_slli_epi16(two, 2), unitsOf(0xE7C0)),
+                                          _mm512_and_si512(_mm512_srli_epi16(b2, 4), unitsOf(3)));
+    // Low, at the position after the lead: DC00 + the low ten bits, from
+    // the third and fourth bytes (this position's next two).
+    const __m512i low = _mm512_ternarylogic_epi32(_mm512_or_si512(_mm512_slli_epi16(b1, 6), lowSix2),
+                                                  unitsOf(0x3FF), unitsOf(0xDC00), 0xEA);
     __m512i units = _mm512_mask_mov_epi16(b0, part(lead2), two11);
     units = _mm512_mask_mov_epi16(units, part(lead3), three);
-    if constexpr (four) {
-        // High: D800 + (value - 10000) >> 10, from the first three bytes;
-        // the lead's top nibble (F) lands on F000, which E7C0 takes back.
-        const __m512i high = _mm512_add_epi16(_mm512_add_epi16(_mm512_slli_epi16(two, 2), unitsOf(0xE7C0)),
-                                              _mm512_and_si512(_mm512_srli_epi16(b2, 4), unitsOf(3)));
-        // Low, at the position after the lead: DC00 + the low ten bits,
-        // from the third and fourth bytes (this position's next two).
-        const __m512i low = _mm512_ternarylogic_epi32(_mm512_or_si512(_mm512_slli_epi16(b1, 6), lowSix2),
-                                                      unitsOf(0x3FF), unitsOf(0xDC00), 0xEA);
-        units = _mm512_mask_mov_epi16(units, part(lead4), high);
-        units = _mm512_mask_mov_epi16(units, part(lows), low);
+    units = _mm512_mask_mov_epi16(units, part(lead4), high);
+    return _mm512_mask_mov_epi16(units, part(lows), low);
+}
+
+// Byte j of a permute that interleaves two registers' bytes, the low byte
+// of each unit from the first: units `base` to `base` + 31.
+constexpr std::uint8_t interleavedIndex(int j, int base) noexcept {
+    return static_cast<std::uint8_t>((j / 2 + base) | (j % 2 == 1 ? 64 : 0));
+}
+
+template <int base>
+struct alignas(64) InterleaveIndices {
+    std::uint8_t bytes[64];
+    constexpr InterleaveIndices() noexcept : bytes{} {
+        for (int j = 0; j < 64; ++j) {
+            bytes[j] = interleavedIndex(j, base);
+        }
     }
-    return units;
+};
+
+constexpr InterleaveIndices<0> firstUnits;
+constexpr InterleaveIndices<32> lastUnits;
+
+// Units of up to three-byte forms, as if a character began at each
+// position, built in the byte lanes as their low and high bytes (16-bit
+// shifts, whose bits from the neighbour byte the masks drop), then
+// interleaved into positions 0..31 and 32..63.
+CORVID_UTF_AVX512 inline void bmpUnits(__m512i first, __m512i second, __m512i third, Mask lead2, Mask lead3,
+                                       __m512i &units0to31, __m512i &units32to63) noexcept {
+    // 110abcde 10fghijk: low byte de fghijk, high byte abc.
+    __m512i low = _mm512_ternarylogic_epi32(_mm512_slli_epi16(first, 6), second, bytesOf(0x3F), 0xD8);
+    __m512i high = _mm512_maskz_mov_epi8(lead2, _mm512_and_si512(_mm512_srli_epi16(first, 2), bytesOf(0x07)));
+    low = _mm512_mask_mov_epi8(first, lead2, low);
+    if (lead3 != 0) {
+        // 1110abcd 10efghij 10klmnop: low byte ij klmnop, high byte abcd efgh.
+        const __m512i low3 = _mm512_ternarylogic_epi32(_mm512_slli_epi16(second, 6), third, bytesOf(0x3F), 0xD8);
+        const __m512i high3 =
+            _mm512_ternarylogic_epi32(_mm512_slli_epi16(first, 4), _mm512_srli_epi16(second, 2), bytesOf(0x0F), 0xD8);
+        low = _mm512_mask_mov_epi8(low, lead3, low3);
+        high = _mm512_mask_mov_epi8(high, lead3, high3);
+    }
+    units0to31 = _mm512_permutex2var_epi8(low, _mm512_load_si512(firstUnits.bytes), high);
+    units32to63 = _mm512_permutex2var_epi8(low, _mm512_load_si512(lastUnits.bytes), high);
 }
 
 // Writes the units of the positions in `starts`, in order.
@@ -141,13 +178,7 @@ CORVID_UTF_AVX512 inline bool decodeTwoByteBlock(std::uint8_t *&out, Carry &carr
         return false;
     }
     __m512i halves[2];
-    for (int half = 0; half < 2; ++half) {
-        const __m512i b0 = widenedBytes(first, half);
-        const __m512i two = _mm512_and_si512(
-            _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), widenedBytes(second, half), unitsOf(0x3F), 0xF8),
-            unitsOf(0x7FF));
-        halves[half] = _mm512_mask_mov_epi16(b0, static_cast<__mmask32>(leads >> (32 * half)), two);
-    }
+    bmpUnits(first, second, first, leads, 0, halves[0], halves[1]);
     storeStarts(out, ~inside, halves[0], halves[1]);
     carry = {claimedPast, 0};
     return true;
@@ -192,8 +223,14 @@ CORVID_UTF_AVX512 inline bool decodeBlockOf(const std::uint8_t *in, std::uint8_t
     const Mask lead2 = leads & ~from3;
     const Mask lead3 = from3 & ~from4;
     const Mask lows = lead4 << 1 | carry.lowSurrogate;
-    storeStarts(out, ~inside | lows, unitsAt<four>(first, second, third, 0, lead2, lead3, lead4, lows),
-                unitsAt<four>(first, second, third, 1, lead2, lead3, lead4, lows));
+    if constexpr (four) {
+        storeStarts(out, ~inside | lows, unitsWithPairs(first, second, third, 0, lead2, lead3, lead4, lows),
+                    unitsWithPairs(first, second, third, 1, lead2, lead3, lead4, lows));
+    } else {
+        __m512i halves[2];
+        bmpUnits(first, second, third, lead2, lead3, halves[0], halves[1]);
+        storeStarts(out, ~inside, halves[0], halves[1]);
+    }
     carry = {claimedPast, lead4 >> 63};
     return true;
 }

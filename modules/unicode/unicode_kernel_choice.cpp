@@ -7,14 +7,10 @@
 namespace corvid::bundled::unicode {
 namespace {
 
-using kernels::CpuFeature;
-
 constexpr kernels::KernelEntry<UnicodeKernels> unicodeKernelList[] = {
 #if defined(__x86_64__)
-    {"avx512bw",
-     CpuFeature::avx512bw | CpuFeature::avx512vl | CpuFeature::avx512vbmi2 | CpuFeature::bmi2 | CpuFeature::popcnt,
-     {x86::avx512Kernels, true}},
-    {"avx2", CpuFeature::avx2 | CpuFeature::bmi2 | CpuFeature::popcnt, {x86::avx2Kernels, true}},
+    {"avx512bw", x86::avx512KernelNeeds, {x86::avx512Kernels, true}},
+    {"avx2", x86::avx2KernelNeeds, {x86::avx2Kernels, true}},
 #endif
     {"portable", 0, {UtfKernels{}, true}},
     {"plain", 0, {UtfKernels{}, false}},

@@ -16,7 +16,8 @@ struct CpuFeature {
     static constexpr std::uint32_t avx2 = 1u << 3;
     static constexpr std::uint32_t avx512bw = 1u << 4;
     static constexpr std::uint32_t avx512vl = 1u << 5;
-    static constexpr std::uint32_t avx512vbmi2 = 1u << 6; // compress of bytes and 16-bit units
+    static constexpr std::uint32_t avx512vbmi = 1u << 6;  // permutes of bytes across the register
+    static constexpr std::uint32_t avx512vbmi2 = 1u << 7; // compress of bytes and 16-bit units
 };
 
 inline std::uint32_t probeCpuFeatures() noexcept {
@@ -30,6 +31,7 @@ inline std::uint32_t probeCpuFeatures() noexcept {
     features |= __builtin_cpu_supports("avx2") ? CpuFeature::avx2 : 0;
     features |= __builtin_cpu_supports("avx512bw") ? CpuFeature::avx512bw : 0;
     features |= __builtin_cpu_supports("avx512vl") ? CpuFeature::avx512vl : 0;
+    features |= __builtin_cpu_supports("avx512vbmi") ? CpuFeature::avx512vbmi : 0;
     features |= __builtin_cpu_supports("avx512vbmi2") ? CpuFeature::avx512vbmi2 : 0;
 #endif
     return features;

@@ -357,7 +357,8 @@ TEST(Utf8FastPathChoice, FollowsTheKernelSettingOrTakesTheFirstThatRuns) {
     if (std::getenv("CORVID_KERNEL") == nullptr) {
         const std::string widest = test::widestVectorsHere();
 #if defined(__x86_64__)
-        const bool compress = widest == "avx512bw" && __builtin_cpu_supports("avx512vbmi2");
+        const bool compress = widest == "avx512bw" && __builtin_cpu_supports("avx512vbmi") &&
+                              __builtin_cpu_supports("avx512vbmi2");
 #else
         const bool compress = false;
 #endif
