@@ -107,6 +107,11 @@ CORVID_UTF8_AVX2 void decodeAvx2(ExecArguments &call) noexcept {
     const std::uint8_t *const inEnd = call.inEnd;
     std::uint8_t *out = call.out;
     std::uint8_t *const outEnd = call.out + call.outSpace;
+    // Each step advances by 32 bytes, so that the next step's loads never
+    // wait for this one's masks: the character across the edge is written
+    // with the block it begins in, and its last bytes are carried to the
+    // next block as bytes it must find claimed.
+    std::uint64_t carried = 0;
     while (inEnd - in >= decodeInputReach && outEnd - out >= decodeOutputReach) {
         const __m256i first = load(in);
         const std::uint32_t high = topBits(first);
@@ -127,7 +132,7 @@ CORVID_UTF8_AVX2 void decodeAvx2(ExecArguments &call) noexcept {
         const std::uint32_t threeByteLead = topBits(atLeast(first, 0xE0));
         const std::uint64_t past = topBits(continuations(third)) >> 30;
         const std::uint64_t found = inside | past << 32;
-        const std::uint64_t claimed = std::uint64_t{lead} << 1 | std::uint64_t{threeByteLead} << 2;
+        const std::uint64_t claimed = std::uint64_t{lead} << 1 | std::uint64_t{threeByteLead} << 2 | carried;
         // Past the block, only the claimed bytes belong to it.
         const std::uint64_t mismatch = (found ^ claimed) & (UINT64_C(0xFFFFFFFF) | claimed);
         // Lead bytes that begin no character of up to three bytes (C0, C1,
@@ -161,8 +166,11 @@ CORVID_UTF8_AVX2 void decodeAvx2(ExecArguments &call) noexcept {
         out += 2 * bitsInGroup(starts, 2);
         store(out, _mm256_extracti128_si256(gatheredHigh, 1));
         out += 2 * bitsInGroup(starts, 3);
-        in += decodeBlock + static_cast<std::size_t>(_mm_popcnt_u64(claimed >> 32));
+        carried = claimed >> 32;
+        in += decodeBlock;
     }
+    // Stop after the last block's last character.
+    in += static_cast<std::size_t>(_mm_popcnt_u64(carried));
     call.in = in;
     call.outSpace -= static_cast<std::size_t>(out - call.out);
     call.out = out;
