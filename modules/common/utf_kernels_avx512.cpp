@@ -16,7 +16,9 @@
 
 // GCC 12's own AVX-512 headers start some results from an undefined
 // vector, which its -Wmaybe-uninitialized takes for a fault of this file.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Only a module's kernel choice, made after asking the CPU, reaches these.
 #define CORVID_UTF_AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt")]]
