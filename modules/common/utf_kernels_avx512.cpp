@@ -137,11 +137,11 @@ constexpr InterleaveIndices<0> firstUnits;
 constexpr InterleaveIndices<32> lastUnits;
 
 // Units of up to three-byte forms, as if a character began at each
-// position, built in the byte lanes as their low and high bytes (16-bit
-// shifts, whose bits from the neighbour byte the masks drop), then
-// interleaved into positions 0..31 and 32..63.
-CORVID_UTF_AVX512 inline void bmpUnits(__m512i first, __m512i second, __m512i third, Mask lead2, Mask lead3,
-                                       __m512i &units0to31, __m512i &units32to63) noexcept {
+// position, as their low and high bytes, each in the position's byte lane:
+// built with 16-bit shifts, whose bits from the neighbour byte the masks
+// drop.
+CORVID_UTF_AVX512 inline void bmpUnitBytes(__m512i first, __m512i second, __m512i third, Mask lead2, Mask lead3,
+                                           __m512i &lowBytes, __m512i &highBytes) noexcept {
     // 110abcde 10fghijk: low byte de fghijk, high byte abc.
     __m512i low = _mm512_ternarylogic_epi32(_mm512_slli_epi16(first, 6), second, bytesOf(0x3F), 0xD8);
     __m512i high = _mm512_maskz_mov_epi8(lead2, _mm512_and_si512(_mm512_srli_epi16(first, 2), bytesOf(0x07)));
@@ -154,11 +154,26 @@ CORVID_UTF_AVX512 inline void bmpUnits(__m512i first, __m512i second, __m512i th
         low = _mm512_mask_mov_epi8(low, lead3, low3);
         high = _mm512_mask_mov_epi8(high, lead3, high3);
     }
-    units0to31 = _mm512_permutex2var_epi8(low, _mm512_load_si512(firstUnits.bytes), high);
-    units32to63 = _mm512_permutex2var_epi8(low, _mm512_load_si512(lastUnits.bytes), high);
+    lowBytes = low;
+    highBytes = high;
 }
 
-// Writes the units of the positions in `starts`, in order.
+// Writes the units of the positions in `starts`, in order: both halves
+// compressed, then interleaved (the second 32 units only when there are).
+CORVID_UTF_AVX512 inline void storeBmpUnits(std::uint8_t *&out, Mask starts, __m512i lowBytes,
+                                            __m512i highBytes) noexcept {
+    const __m512i lows = _mm512_maskz_compress_epi8(starts, lowBytes);
+    const __m512i highs = _mm512_maskz_compress_epi8(starts, highBytes);
+    const std::size_t units = count(starts);
+    store(out, _mm512_permutex2var_epi8(lows, _mm512_load_si512(firstUnits.bytes), highs));
+    if (units > 32) {
+        store(out + 64, _mm512_permutex2var_epi8(lows, _mm512_load_si512(lastUnits.bytes), highs));
+    }
+    out += 2 * units;
+}
+
+// Writes the units of the positions in `starts`, in order, from the units
+// of positions 0..31 and 32..63.
 CORVID_UTF_AVX512 inline void storeStarts(std::uint8_t *&out, Mask starts, __m512i low, __m512i high) noexcept {
     const auto lowStarts = static_cast<__mmask32>(starts);
     const auto highStarts = static_cast<__mmask32>(starts >> 32);
@@ -179,9 +194,10 @@ CORVID_UTF_AVX512 inline bool decodeTwoByteBlock(std::uint8_t *&out, Carry &carr
     if (((leads << 1 | carry.claimed) ^ inside) != 0 || (claimedPast & ~past) != 0 || c0c1 != 0) {
         return false;
     }
-    __m512i halves[2];
-    bmpUnits(first, second, first, leads, 0, halves[0], halves[1]);
-    storeStarts(out, ~inside, halves[0], halves[1]);
+    __m512i lowBytes;
+    __m512i highBytes;
+    bmpUnitBytes(first, second, first, leads, 0, lowBytes, highBytes);
+    storeBmpUnits(out, ~inside, lowBytes, highBytes);
     carry = {claimedPast, 0};
     return true;
 }
@@ -229,9 +245,10 @@ CORVID_UTF_AVX512 inline bool decodeBlockOf(const std::uint8_t *in, std::uint8_t
         storeStarts(out, ~inside | lows, unitsWithPairs(first, second, third, 0, lead2, lead3, lead4, lows),
                     unitsWithPairs(first, second, third, 1, lead2, lead3, lead4, lows));
     } else {
-        __m512i halves[2];
-        bmpUnits(first, second, third, lead2, lead3, halves[0], halves[1]);
-        storeStarts(out, ~inside, halves[0], halves[1]);
+        __m512i lowBytes;
+        __m512i highBytes;
+        bmpUnitBytes(first, second, third, lead2, lead3, lowBytes, highBytes);
+        storeBmpUnits(out, ~inside, lowBytes, highBytes);
     }
     carry = {claimedPast, lead4 >> 63};
     return true;
