@@ -1,8 +1,9 @@
-// The UTF-8 kernels for CPUs with AVX-512BW and VBMI2: 64 bytes of UTF-8,
-// or 32 16-bit units, a step, checked and converted in the same pass. Each
-// byte position gets the value of the character that would begin there,
-// and VBMI2's compress keeps the positions where characters do begin, so
-// no step branches on the kind of character. A step whose block holds
+// The UTF-8 kernels for CPUs with AVX-512BW, VBMI and VBMI2: 64 bytes of
+// UTF-8, or 32 16-bit units, a step, checked and converted in the same
+// pass. Each byte position gets the value of the character that would
+// begin there, and VBMI2's compress keeps the positions where characters
+// do begin, so no step branches on the kind of character (only on the
+// widest kind its block holds). A step whose block holds
 // anything but plainly valid characters converts nothing: the plain steps
 // then find the error, or take the character, and the kernel goes on
 // after it.
@@ -73,7 +74,7 @@ CORVID_UTF_AVX512 inline __m512i widenedUnits(__m512i units, int half) noexcept 
 // block and ends past it is written with it, and its last bytes are the
 // next block's first, carried over as bytes that block must find claimed.
 constexpr std::ptrdiff_t decodeBlock = 64;
-// Two compressed stores of 64 bytes, the second at most 64 bytes in.
+// Two stores of 64 bytes, the second at most 64 bytes in.
 constexpr std::ptrdiff_t decodeOutputReach = 128;
 
 // What one step leaves the next: the continuation bytes at the next
