@@ -15,6 +15,9 @@
 // the index arithmetic a register copy each); only a module's kernel
 // choice, made after asking the CPU, reaches them.
 #define CORVID_UTF8_AVX2 [[gnu::target("avx2,bmi2,popcnt")]]
+// Each entry starts on a 64-byte boundary, so that where the linker puts
+// it does not move its loops against the fetch blocks.
+#define CORVID_UTF8_AVX2_ENTRY CORVID_UTF8_AVX2 [[gnu::aligned(64)]]
 
 namespace corvid::bundled::x86 {
 namespace {
@@ -102,7 +105,7 @@ CORVID_UTF8_AVX2 inline void storeAscii(std::uint8_t *out, __m256i bytes) noexce
 
 } // namespace
 
-CORVID_UTF8_AVX2 void decodeAvx2(ExecArguments &call) noexcept {
+CORVID_UTF8_AVX2_ENTRY void decodeAvx2(ExecArguments &call) noexcept {
     const std::uint8_t *in = call.in;
     const std::uint8_t *const inEnd = call.inEnd;
     std::uint8_t *out = call.out;
@@ -186,7 +189,7 @@ constexpr std::ptrdiff_t encodeOutputReach = 36 + 16;
 
 } // namespace
 
-CORVID_UTF8_AVX2 void encodeAvx2(ExecArguments &call) noexcept {
+CORVID_UTF8_AVX2_ENTRY void encodeAvx2(ExecArguments &call) noexcept {
     const std::uint8_t *in = call.in;
     const std::uint8_t *const inEnd = call.inEnd;
     std::uint8_t *out = call.out;

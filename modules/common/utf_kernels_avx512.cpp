@@ -438,10 +438,14 @@ CORVID_UTF_AVX512 inline void encodeUtf8(ExecArguments &call) noexcept {
 
 } // namespace
 
-CORVID_UTF_AVX512 void utf8ToUcs2Avx512(ExecArguments &call) noexcept { decodeUtf8<false>(call); }
-CORVID_UTF_AVX512 void utf8ToUtf16Avx512(ExecArguments &call) noexcept { decodeUtf8<true>(call); }
-CORVID_UTF_AVX512 void ucs2ToUtf8Avx512(ExecArguments &call) noexcept { encodeUtf8<false>(call); }
-CORVID_UTF_AVX512 void utf16ToUtf8Avx512(ExecArguments &call) noexcept { encodeUtf8<true>(call); }
+// Each entry starts on a 64-byte boundary: where the linker happened to
+// put the loops inside made up to 40% of their speed on Zen 5 otherwise.
+#define CORVID_UTF_AVX512_ENTRY CORVID_UTF_AVX512 [[gnu::aligned(64)]]
+
+CORVID_UTF_AVX512_ENTRY void utf8ToUcs2Avx512(ExecArguments &call) noexcept { decodeUtf8<false>(call); }
+CORVID_UTF_AVX512_ENTRY void utf8ToUtf16Avx512(ExecArguments &call) noexcept { decodeUtf8<true>(call); }
+CORVID_UTF_AVX512_ENTRY void ucs2ToUtf8Avx512(ExecArguments &call) noexcept { encodeUtf8<false>(call); }
+CORVID_UTF_AVX512_ENTRY void utf16ToUtf8Avx512(ExecArguments &call) noexcept { encodeUtf8<true>(call); }
 
 } // namespace corvid::bundled::x86
 
