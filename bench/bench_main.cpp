@@ -358,12 +358,12 @@ void measureChains(ThroughputResults &results, const Sizes &sizes, const Harness
     }
 }
 
-// The Unicode family's direct conversions beside glibc's, on three texts:
-// UTF-16LE and UTF-32 (with its byte-order mark, as glibc writes it) to and
-// from UTF-8.
+// The Unicode family's direct conversions beside glibc's (and ICU's for
+// UTF-16LE), on three texts: UTF-16LE and UTF-32 (with its byte-order
+// mark, as glibc writes it) to and from UTF-8.
 struct UnicodeRow {
     std::string title;
-    std::vector<Series> series; // corvid, glibc
+    std::vector<Series> series; // corvid, glibc, and ICU where measured
 };
 
 std::vector<UnicodeRow> measureUnicode(const Sizes &sizes, const HarnessSettings &settings) {
@@ -400,6 +400,10 @@ std::vector<UnicodeRow> measureUnicode(const Sizes &sizes, const HarnessSettings
                 row.title = std::string(from) + " -> " + to + ", " + text.name + ", GB/s";
                 row.series.push_back(measureSeries("corvid unicode module", *openCorvid(to, from), workloads, settings));
                 row.series.push_back(measureSeries("glibc iconv", *openGlibc(to, from), workloads, settings));
+                // ICU's UTF-16LE is glibc's; its UTF-32 writes another mark.
+                if (haveIcu() && form.unitSize == 2) {
+                    row.series.push_back(measureSeries("ICU ucnv_convertEx", *openIcu(to, from), workloads, settings));
+                }
                 rows.push_back(std::move(row));
             }
         }
@@ -615,10 +619,18 @@ int runInside(const Options &options, char **argv) {
         for (const UnicodeRow &row : unicode) {
             printSeries(row.series, row.title.c_str(), sizes);
         }
+        std::vector<RatioRow> unicodeIcuRatios;
         for (const UnicodeRow &row : unicode) {
-            unicodeRatios.push_back({row.title.substr(0, row.title.size() - 6), &row.series[0], &row.series[1]});
+            const std::string name = row.title.substr(0, row.title.size() - 6);
+            unicodeRatios.push_back({name, &row.series[0], &row.series[1]});
+            if (row.series.size() > 2) {
+                unicodeIcuRatios.push_back({name, &row.series[0], &row.series[2]});
+            }
         }
         printRatios(unicodeRatios, "Throughput ratios, unicode module / glibc", sizes);
+        if (!unicodeIcuRatios.empty()) {
+            printRatios(unicodeIcuRatios, "Throughput ratios, unicode module / ICU", sizes);
+        }
         const std::vector<UnicodeRow> multiByte = measureMultiByte(sizes, settings);
         std::vector<RatioRow> multiByteRatios;
         for (const UnicodeRow &row : multiByte) {

@@ -204,6 +204,9 @@ class Conversion {
 public:
     Conversion(Form from, Form to) {
         descriptor_.base.header.exec = corvid::bundled::unicode::execFor(from, to);
+        // The fast paths the process's choice gives (CORVID_KERNEL picks another).
+        corvid::bundled::unicode::startDescriptor(descriptor_, from, to,
+                                                  corvid::bundled::unicode::chosenUnicodeKernels().kernels);
     }
     // One call; the input and output in blocks of exactly their size.
     int call(const Bytes &input, std::size_t &consumed, Bytes &output, std::size_t room) {

@@ -14,6 +14,7 @@
 #include "module_support.hpp"
 #include "unicode_plain_runs.hpp"
 #include "unicode_codecs.hpp"
+#include "unicode_kernels.hpp"
 
 namespace corvid::bundled::unicode {
 
@@ -21,6 +22,8 @@ struct UnicodeDescriptor {
     ConversionDescriptor base; // first: the library sees only this
     DecoderState decoder;
     EncoderState encoder;
+    UtfFastPath vectorRun;     // the pair's vector kernel, or null
+    bool plainRuns;            // the portable runs after it
 };
 
 // A reset (a null input) returns both sides to their initial state: the
@@ -66,10 +69,20 @@ std::int32_t CORVID_CALL convert(ConversionDescriptor *cd, char **inbuf, std::ui
     // could alias the descriptor's fields, and the compiler would reload them.
     DecoderState decoder = self.decoder;
     EncoderState kept = self.encoder;
+    const UtfFastPath vectorRun = self.vectorRun;
+    const bool plainRuns = self.plainRuns;
     std::int32_t error = 0;
     while (call.in < call.inEnd) {
         if (fast) {
-            convertPlainRun<from, to>(call, decoder, kept);
+            if (vectorRun != nullptr && readsPlainly<from>(decoder) && writesPlainly<to>(kept)) {
+                vectorRun(call);
+            }
+            if (plainRuns) {
+                convertPlainRun<from, to>(call, decoder, kept);
+            }
+            if (call.in == call.inEnd) {
+                break; // a vector kernel may take the last byte; the runs leave four
+            }
         }
         const Decoded step = decode<from>(decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
         if (step.error != 0) {
@@ -120,6 +133,16 @@ constexpr auto execTable(std::index_sequence<indices...>) noexcept {
 inline ConverterExecOperation execFor(Form from, Form to) noexcept {
     static constexpr auto table = execTable(std::make_index_sequence<formCount * formCount>{});
     return table[static_cast<std::size_t>(from) * formCount + static_cast<std::size_t>(to)];
+}
+
+// A new descriptor's own fields: both sides in their initial state, and
+// the fast paths of one kernel entry for the pair. (The header is the
+// caller's.)
+inline void startDescriptor(UnicodeDescriptor &descriptor, Form from, Form to, const UnicodeKernels &kernels) noexcept {
+    descriptor.decoder = DecoderState{};
+    descriptor.encoder = EncoderState{};
+    descriptor.vectorRun = vectorRunFor(from, to, kernels.vectors);
+    descriptor.plainRuns = kernels.plainRuns;
 }
 
 } // namespace corvid::bundled::unicode

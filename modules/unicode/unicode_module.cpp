@@ -6,7 +6,8 @@
 // init finds each side's encoding form by the caller's spelling (any letter
 // case, any spelling data/codesets.txt lists for the family) or as UCS-2
 // (empty text, or a UCS-2 name); the descriptor carries the exec of the
-// pair (unicode_exec.hpp) and the state of both sides.
+// pair (unicode_exec.hpp), the state of both sides, and the pair's fast
+// paths of the kernel entry chosen for the process (unicode_kernels.hpp).
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -69,8 +70,7 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
         return failInit(core, CORVID_ENOMEM);
     }
     descriptor->base.header = descriptorHeader(*core, execFor(*from, *to));
-    descriptor->decoder = DecoderState{};
-    descriptor->encoder = EncoderState{};
+    startDescriptor(*descriptor, *from, *to, chosenUnicodeKernels().kernels);
     return &descriptor->base;
 }
 

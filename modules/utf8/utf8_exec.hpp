@@ -13,7 +13,6 @@
 
 namespace corvid::bundled {
 
-inline void noFastPath(ExecArguments &) noexcept {}
 
 template <Utf8FastPath fastPath>
 std::int32_t CORVID_CALL decodeExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,

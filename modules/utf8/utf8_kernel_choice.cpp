@@ -10,20 +10,20 @@
 namespace corvid::bundled {
 namespace {
 
-using kernels::CpuFeature;
-
 template <Utf8FastPath decode, Utf8FastPath encode>
 constexpr Utf8Execs utf8Execs() noexcept {
     return {decode, encode, decodeExec<decode>, encodeExec<encode>};
 }
 
-// No AVX-512BW entry: the same steps at 64 bytes, with mask registers but
-// eight table masks a step inserted and extracted lane by lane, made 1.01 ns
-// a character from UCS-2 and 0.91 to it on a Skylake-SP Xeon, against 0.64
-// and 0.77 for the AVX2 path of the time.
+// The AVX-512 entry is named for its family of registers like the other
+// families' (one CORVID_KERNEL name forces them all), but it also needs
+// VBMI's byte permutes and VBMI2's compress, which replace the AVX2 path's
+// shuffle tables: the AVX2 steps at 64 bytes with those tables were slower
+// than AVX2 itself.
 constexpr kernels::KernelEntry<Utf8Execs> utf8ExecList[] = {
 #if defined(__x86_64__)
-    {"avx2", CpuFeature::avx2 | CpuFeature::bmi2 | CpuFeature::popcnt, utf8Execs<x86::decodeAvx2, x86::encodeAvx2>()},
+    {"avx512bw", x86::avx512KernelNeeds, utf8Execs<x86::utf8ToUcs2Avx512, x86::ucs2ToUtf8Avx512>()},
+    {"avx2", x86::avx2KernelNeeds, utf8Execs<x86::decodeAvx2, x86::encodeAvx2>()},
 #endif
     {"portable", 0, utf8Execs<portable::decodePortable, portable::encodePortable>()},
     {"plain", 0, utf8Execs<noFastPath, noFastPath>()},

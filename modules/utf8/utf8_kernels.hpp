@@ -1,7 +1,7 @@
-// The fast paths of the UTF-8 module and the choice among them. Each set
-// lives in its own file whose functions carry their instruction set as a
-// target attribute, so the rest of the module stays baseline; the choice is
-// made once per process, in utf8_kernel_choice.cpp.
+// The fast paths of the UTF-8 module and the choice among them: the vector
+// kernels it shares with the Unicode module (common/utf_kernels.hpp) and a
+// portable one of its own. The choice is made once per process, in
+// utf8_kernel_choice.cpp.
 #pragma once
 
 #include <cstddef>
@@ -9,25 +9,11 @@
 #include "corvid/converter.h"
 #include "kernels/kernel_choice.hpp"
 #include "module_support.hpp"
+#include "utf_kernels.hpp"
 
 namespace corvid::bundled {
 
-// Converts a prefix of the call's input, advancing its pointers and
-// lowering its room: only characters that the plain step would convert
-// without an error, and only as many as fit. It may stop anywhere between
-// two characters (a fast path that converts nothing is valid), and it may
-// write anything into the room past what it converts.
-using Utf8FastPath = void (*)(ExecArguments &call) noexcept;
-
-#if defined(__x86_64__)
-namespace x86 {
-
-// AVX2: 32 bytes of UTF-8, or 16 UCS-2 characters, a step.
-void decodeAvx2(ExecArguments &call) noexcept;
-void encodeAvx2(ExecArguments &call) noexcept;
-
-} // namespace x86
-#endif
+using Utf8FastPath = UtfFastPath;
 
 namespace portable {
 

@@ -10,10 +10,24 @@ namespace {
 
 constexpr std::uint8_t untouchedByte = 0xA5;
 
-CallResult runCall(ConverterExecOperation exec, std::uint8_t *in, std::size_t inSize, std::uint8_t *out,
+// A descriptor for one call, and the exec it runs.
+struct Prepared {
+    std::shared_ptr<ConversionDescriptor> descriptor;
+    ConverterExecOperation exec;
+};
+
+Prepared prepare(const CallSubject &subject) {
+    std::shared_ptr<ConversionDescriptor> descriptor =
+        subject.fresh ? subject.fresh() : std::make_shared<ConversionDescriptor>();
+    descriptor->header.error = untouchedError;
+    return {descriptor, subject.fresh ? descriptor->header.exec : subject.exec};
+}
+
+CallResult runCall(const CallSubject &subject, std::uint8_t *in, std::size_t inSize, std::uint8_t *out,
                    std::size_t room) {
-    ConversionDescriptor cd{};
-    cd.header.error = untouchedError;
+    const Prepared prepared = prepare(subject);
+    ConversionDescriptor &cd = *prepared.descriptor;
+    const ConverterExecOperation exec = prepared.exec;
     std::fill(out, out + room, untouchedByte);
     char *inPointer = reinterpret_cast<char *>(in);
     char *outPointer = reinterpret_cast<char *>(out);
@@ -38,20 +52,21 @@ void PrintTo(const CallResult &call, std::ostream *os) {
         << hex(call.output, 0, call.output.size());
 }
 
-CallResult callExec(ConverterExecOperation exec, const Bytes &input, std::size_t room, Layout layout) {
+CallResult callExec(const CallSubject &exec, const Bytes &input, std::size_t room, Layout layout) {
     test::AlignedBytes in(input.size(), layout.inputOffset);
     std::copy(input.begin(), input.end(), in.data());
     test::AlignedBytes out(room, layout.outputOffset);
     return runCall(exec, in.data(), input.size(), out.data(), room);
 }
 
-CallResult callExecInOneBuffer(ConverterExecOperation exec, const Bytes &input, std::size_t inputAt,
+CallResult callExecInOneBuffer(const CallSubject &subject, const Bytes &input, std::size_t inputAt,
                                std::size_t outputAt, std::size_t bufferSize, Bytes &buffer) {
     test::AlignedBytes bytes(bufferSize, 0);
     std::fill(bytes.data(), bytes.data() + bufferSize, untouchedByte);
     std::copy(input.begin(), input.end(), bytes.data() + inputAt);
-    ConversionDescriptor cd{};
-    cd.header.error = untouchedError;
+    const Prepared prepared = prepare(subject);
+    ConversionDescriptor &cd = *prepared.descriptor;
+    const ConverterExecOperation exec = prepared.exec;
     char *inPointer = reinterpret_cast<char *>(bytes.data() + inputAt);
     char *outPointer = reinterpret_cast<char *>(bytes.data() + outputAt);
     auto inLeft = static_cast<std::uint32_t>(input.size());
@@ -69,7 +84,7 @@ CallResult callExecInOneBuffer(ConverterExecOperation exec, const Bytes &input, 
     return call;
 }
 
-bool callExecAtGuards(ConverterExecOperation exec, const Bytes &input, std::size_t room, bool inFront,
+bool callExecAtGuards(const CallSubject &exec, const Bytes &input, std::size_t room, bool inFront,
                       CallResult &call) {
     const auto guard = inFront ? test::GuardedBytes::Guard::inFront : test::GuardedBytes::Guard::behind;
     return test::callAtGuards(input, room, guard,

@@ -1,10 +1,13 @@
-// One exec call of the UTF-8 module on buffers the test lays out: an input
+// One exec call of a UTF-8 conversion (the UTF-8 module's, or the
+// Unicode module's) on buffers the test lays out: an input
 // copied to a chosen offset from a 64-byte boundary, ending where its heap
 // block ends, and an output room of exactly the given size, so that the
 // sanitizers see a read or write one byte outside.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -35,19 +38,31 @@ struct Layout {
 // The error field holds this before each call.
 constexpr std::int32_t untouchedError = 0x5A5A;
 
-CallResult callExec(ConverterExecOperation exec, const Bytes &input, std::size_t room, Layout layout = {});
+// What a call runs: an exec operation on a bare descriptor, or, for a
+// family whose descriptors carry more than the header, a fresh descriptor
+// for each call, whose own exec runs.
+struct CallSubject {
+    using Fresh = std::function<std::shared_ptr<ConversionDescriptor>()>;
+    ConverterExecOperation exec = nullptr;
+    Fresh fresh;
+
+    CallSubject(ConverterExecOperation operation) : exec(operation) {}
+    CallSubject(Fresh maker) : fresh(std::move(maker)) {}
+};
+
+CallResult callExec(const CallSubject &exec, const Bytes &input, std::size_t room, Layout layout = {});
 
 // The call with input and output in one buffer of `bufferSize` bytes: the
 // input copied to `inputAt`, the room from `outputAt` to the end. What the
 // whole buffer holds after the call goes to `buffer`.
-CallResult callExecInOneBuffer(ConverterExecOperation exec, const Bytes &input, std::size_t inputAt,
+CallResult callExecInOneBuffer(const CallSubject &exec, const Bytes &input, std::size_t inputAt,
                                std::size_t outputAt, std::size_t bufferSize, Bytes &buffer);
 
 // The same call, its input ending at an inaccessible page and its room
 // ending at another (or starting right after one, with `inFront`): a fault
 // for one byte read or written outside, in any build. False when the host
 // gives no page protection.
-bool callExecAtGuards(ConverterExecOperation exec, const Bytes &input, std::size_t room, bool inFront,
+bool callExecAtGuards(const CallSubject &exec, const Bytes &input, std::size_t room, bool inFront,
                       CallResult &call);
 
 } // namespace corvid::utf8_test

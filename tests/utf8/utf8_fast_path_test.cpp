@@ -356,7 +356,16 @@ TEST(Utf8FastPathChoice, FollowsTheKernelSettingOrTakesTheFirstThatRuns) {
     EXPECT_EQ(test::expectedChoice(running), bundled::chosenUtf8Execs().name);
     if (std::getenv("CORVID_KERNEL") == nullptr) {
         const std::string widest = test::widestVectorsHere();
-        EXPECT_STREQ(widest == "avx2" || widest == "avx512bw" ? "avx2" : "portable", running.entries[0].name);
+#if defined(__x86_64__)
+        const bool compress = widest == "avx512bw" && __builtin_cpu_supports("avx512vbmi") &&
+                              __builtin_cpu_supports("avx512vbmi2");
+#else
+        const bool compress = false;
+#endif
+        EXPECT_STREQ(compress                                        ? "avx512bw"
+                     : widest == "avx2" || widest == "avx512bw"      ? "avx2"
+                                                                     : "portable",
+                     running.entries[0].name);
     }
 }
 

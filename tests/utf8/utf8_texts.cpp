@@ -147,6 +147,24 @@ Bytes randomUcs2(Random &random, const TextMix &mix, std::size_t units) {
     return text;
 }
 
+Bytes randomUtf16(Random &random, const TextMix &mix, std::size_t units) {
+    Bytes text;
+    while (text.size() < 2 * units) {
+        Kind kind = randomKind(random, mix);
+        if (kind == Kind::broken) {
+            kind = Kind::surrogate;
+        }
+        const std::uint32_t c = characterOf(random, kind);
+        if (c > 0xFFFF) {
+            appendUcs2(text, static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            appendUcs2(text, static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            appendUcs2(text, static_cast<std::uint16_t>(c));
+        }
+    }
+    return text;
+}
+
 std::string hex(const Bytes &bytes, std::size_t from, std::size_t count) {
     std::string text;
     for (std::size_t i = from; i < std::min(bytes.size(), from + count); ++i) {

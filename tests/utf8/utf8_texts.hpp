@@ -39,6 +39,10 @@ Bytes randomUtf8(Random &random, const TextMix &mix, std::size_t bytes);
 // `units` UCS-2 characters, little-endian, in the given mix.
 Bytes randomUcs2(Random &random, const TextMix &mix, std::size_t units);
 
+// At least `units` UTF-16LE units in the given mix: characters above
+// U+FFFF as surrogate pairs, "surrogates" as lone units (of either half).
+Bytes randomUtf16(Random &random, const TextMix &mix, std::size_t units);
+
 void appendUtf8(Bytes &text, std::uint32_t character);
 void appendUcs2(Bytes &text, std::uint16_t unit);
 

@@ -3,18 +3,21 @@
 // checks its whole block first and stops before any block that holds
 // something else than plainly valid characters; the plain steps then find
 // the error, or finish the tail.
-#include "utf8_kernels.hpp"
+#include "utf_kernels.hpp"
 
 #if defined(__x86_64__)
 
 #include <immintrin.h>
 
-#include "utf8_shuffle_tables.hpp"
+#include "utf_shuffle_tables.hpp"
 
 // Every function of this file may use AVX2 and BMI2 (whose shifts spare
-// the index arithmetic a register copy each); only the choice in
-// utf8_kernel_choice.cpp, made after asking the CPU, reaches them.
+// the index arithmetic a register copy each); only a module's kernel
+// choice, made after asking the CPU, reaches them.
 #define CORVID_UTF8_AVX2 [[gnu::target("avx2,bmi2,popcnt")]]
+// Each entry starts on a 64-byte boundary, so that where the linker puts
+// it does not move its loops against the fetch blocks.
+#define CORVID_UTF8_AVX2_ENTRY CORVID_UTF8_AVX2 [[gnu::aligned(64)]]
 
 namespace corvid::bundled::x86 {
 namespace {
@@ -102,11 +105,16 @@ CORVID_UTF8_AVX2 inline void storeAscii(std::uint8_t *out, __m256i bytes) noexce
 
 } // namespace
 
-CORVID_UTF8_AVX2 void decodeAvx2(ExecArguments &call) noexcept {
+CORVID_UTF8_AVX2_ENTRY void decodeAvx2(ExecArguments &call) noexcept {
     const std::uint8_t *in = call.in;
     const std::uint8_t *const inEnd = call.inEnd;
     std::uint8_t *out = call.out;
     std::uint8_t *const outEnd = call.out + call.outSpace;
+    // Each step advances by 32 bytes, so that the next step's loads never
+    // wait for this one's masks: the character across the edge is written
+    // with the block it begins in, and its last bytes are carried to the
+    // next block as bytes it must find claimed.
+    std::uint64_t carried = 0;
     while (inEnd - in >= decodeInputReach && outEnd - out >= decodeOutputReach) {
         const __m256i first = load(in);
         const std::uint32_t high = topBits(first);
@@ -127,7 +135,7 @@ CORVID_UTF8_AVX2 void decodeAvx2(ExecArguments &call) noexcept {
         const std::uint32_t threeByteLead = topBits(atLeast(first, 0xE0));
         const std::uint64_t past = topBits(continuations(third)) >> 30;
         const std::uint64_t found = inside | past << 32;
-        const std::uint64_t claimed = std::uint64_t{lead} << 1 | std::uint64_t{threeByteLead} << 2;
+        const std::uint64_t claimed = std::uint64_t{lead} << 1 | std::uint64_t{threeByteLead} << 2 | carried;
         // Past the block, only the claimed bytes belong to it.
         const std::uint64_t mismatch = (found ^ claimed) & (UINT64_C(0xFFFFFFFF) | claimed);
         // Lead bytes that begin no character of up to three bytes (C0, C1,
@@ -161,8 +169,11 @@ CORVID_UTF8_AVX2 void decodeAvx2(ExecArguments &call) noexcept {
         out += 2 * bitsInGroup(starts, 2);
         store(out, _mm256_extracti128_si256(gatheredHigh, 1));
         out += 2 * bitsInGroup(starts, 3);
-        in += decodeBlock + static_cast<std::size_t>(_mm_popcnt_u64(claimed >> 32));
+        carried = claimed >> 32;
+        in += decodeBlock;
     }
+    // Stop after the last block's last character.
+    in += static_cast<std::size_t>(_mm_popcnt_u64(carried));
     call.in = in;
     call.outSpace -= static_cast<std::size_t>(out - call.out);
     call.out = out;
@@ -178,7 +189,7 @@ constexpr std::ptrdiff_t encodeOutputReach = 36 + 16;
 
 } // namespace
 
-CORVID_UTF8_AVX2 void encodeAvx2(ExecArguments &call) noexcept {
+CORVID_UTF8_AVX2_ENTRY void encodeAvx2(ExecArguments &call) noexcept {
     const std::uint8_t *in = call.in;
     const std::uint8_t *const inEnd = call.inEnd;
     std::uint8_t *out = call.out;
