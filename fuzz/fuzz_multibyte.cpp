@@ -186,6 +186,9 @@ Outcome shiftedModel(const MultiByteCodeset &codeset, Form form, bool decoding, 
         if (written == 0) {
             outcome.stop = cut ? ICONV_EINVAL : ICONV_EILSEQ;
             outcome.stopAt = at;
+            if (cut && doubleByte) {
+                outcome.output.push_back(multibyte::shiftInByte); // the reset that ends the text
+            }
             return outcome;
         }
         outcome.output.insert(outcome.output.end(), bytes, bytes + written);
