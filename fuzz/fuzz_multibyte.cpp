@@ -56,7 +56,6 @@ struct Outcome {
     Bytes output;
     int stop = 0; // 0, ICONV_EILSEQ or ICONV_EINVAL
     std::size_t stopAt = 0;
-    bool composes = false; // the model met a base letter that may compose with a mark
     bool combined = false; // the model wrote two characters as one pair
 };
 
@@ -246,21 +245,7 @@ Outcome model(const MultiByteCodeset &codeset, Form form, bool decoding, const B
             bool cut = false;
             std::size_t length = readUnicode(form, in, at, c, cut);
             std::uint8_t bytes[4];
-            std::size_t written = 0;
-            if (length != 0 && corvid::bundled::multibyte::beginsComposition(codeset, c)) {
-                // A base letter and the mark after it write as one sequence.
-                outcome.composes = true;
-                std::uint32_t mark = 0;
-                bool markCut = false;
-                const std::size_t markLength = at + length < in.size() ? readUnicode(form, in, at + length, mark, markCut) : 0;
-                written = markLength == 0 ? 0 : corvid::bundled::multibyte::encodeComposition(codeset, c, mark, bytes);
-                if (written != 0) {
-                    length += markLength;
-                }
-            }
-            if (length != 0 && written == 0) {
-                written = corvid::bundled::multibyte::encodeCharacter(codeset, c, bytes);
-            }
+            const std::size_t written = length == 0 ? 0 : corvid::bundled::multibyte::encodeCharacter(codeset, c, bytes);
             if (written == 0) {
                 outcome.stop = cut ? ICONV_EINVAL : ICONV_EILSEQ;
                 outcome.stopAt = at;

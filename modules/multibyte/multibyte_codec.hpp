@@ -36,14 +36,6 @@ CORVID_MULTIBYTE_INLINE DecodedSequence decodeSequence(const MultiByteCodeset &c
 CORVID_MULTIBYTE_INLINE std::size_t encodeCharacter(const MultiByteCodeset &codeset, std::uint32_t character,
                                                      std::uint8_t *out) noexcept;
 
-// Whether `base` begins one of the codeset's compositions (a base letter
-// and a combining mark written as one sequence).
-inline bool beginsComposition(const MultiByteCodeset &codeset, std::uint32_t base) noexcept;
-
-// The sequence of `base` followed by `mark` in `out` (4 bytes of room), or
-// 0 when the two do not write as one.
-inline std::size_t encodeComposition(const MultiByteCodeset &codeset, std::uint32_t base, std::uint32_t mark,
-                                     std::uint8_t *out) noexcept;
 
 // The codeset of that canonical name, or null.
 const MultiByteCodeset *findMultiByteCodeset(const char *canonical) noexcept;
@@ -197,27 +189,5 @@ CORVID_MULTIBYTE_INLINE std::size_t encodeCharacter(const MultiByteCodeset &code
     return 0;
 }
 
-inline bool beginsComposition(const MultiByteCodeset &codeset, std::uint32_t base) noexcept {
-    for (std::uint32_t i = 0; i < codeset.compositionCount && codeset.compositions[i].base <= base; ++i) {
-        if (codeset.compositions[i].base == base) {
-            return true;
-        }
-    }
-    return false;
-}
-
-inline std::size_t encodeComposition(const MultiByteCodeset &codeset, std::uint32_t base, std::uint32_t mark,
-                                     std::uint8_t *out) noexcept {
-    for (std::uint32_t i = 0; i < codeset.compositionCount; ++i) {
-        const Composition &composition = codeset.compositions[i];
-        if (composition.base == base && composition.mark == mark) {
-            for (std::size_t b = 0; b < composition.length; ++b) {
-                out[b] = composition.bytes[b];
-            }
-            return composition.length;
-        }
-    }
-    return 0;
-}
 
 } // namespace corvid::bundled::multibyte

@@ -201,24 +201,7 @@ std::int32_t CORVID_CALL encodeFrom(ConversionDescriptor *cd, char **inbuf, std:
         std::size_t consumed = step.length;
         unicode::DecoderState next = step.next;
         if (step.hasCharacter) {
-            // A base letter and the combining mark after it in this call's
-            // input may write as one sequence; at the input's end the base
-            // writes alone.
-            if (codeset.compositionCount != 0 && call.in + step.length < call.inEnd &&
-                beginsComposition(codeset, step.character)) {
-                const unicode::Decoded mark = unicode::decode<from>(
-                    next, call.in + step.length, static_cast<std::size_t>(call.inEnd - call.in) - step.length);
-                if (mark.error == 0 && mark.hasCharacter) {
-                    length = encodeComposition(codeset, step.character, mark.character, scratch);
-                    if (length != 0) {
-                        consumed += mark.length;
-                        next = mark.next;
-                    }
-                }
-            }
-            if (length == 0) {
-                length = encodeCharacter(codeset, step.character, scratch);
-            }
+            length = encodeCharacter(codeset, step.character, scratch);
             if (length == 0) {
                 error = CORVID_EILSEQ;
                 break;

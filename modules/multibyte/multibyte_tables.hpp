@@ -15,9 +15,6 @@
 // the code points in runs (one for all of U+10000..U+10FFFF), looked up by
 // binary search in both directions.
 //
-// A base letter followed by a combining mark may write as one sequence
-// (compositions); the encoder looks at the next character for it.
-//
 // A codeset shifting between single bytes and pairs with SO (0x0E) and SI
 // (0x0F) keeps each pair as the sequence {0x0E, first, second}: row 0's
 // cell for 0x0E is the row of the pairs' first bytes
@@ -58,15 +55,6 @@ struct FourByteRun {
     std::uint32_t linear;    // the GB18030 linear number of the first sequence
     std::uint32_t codePoint; // the code point it means
     std::uint32_t count;     // how many follow one for one
-};
-
-// A base letter and the combining mark after it, which the codeset writes
-// as one sequence (and reads back as the two).
-struct Composition {
-    std::uint32_t base;
-    std::uint32_t mark;
-    std::uint8_t length;
-    std::uint8_t bytes[4];
 };
 
 // The fast path's direct tables (multibyte_fast_path.hpp), beside the
@@ -117,8 +105,6 @@ struct MultiByteCodeset {
     // Bytes 0x00..0x7F are one-byte sequences meaning U+0000..U+007F, and
     // those code points write as them: the ASCII runs are copied.
     bool asciiCompatible;
-    const Composition *compositions; // in order of base, then mark
-    std::uint32_t compositionCount;
     const DirectTables *direct = nullptr; // none: the fast path keeps out
 };
 

@@ -294,11 +294,7 @@ TEST(MultiByteDirectTables, WriteAsTheBlocksWrite) {
             std::uint8_t bytes[4];
             const std::size_t length = encodeCharacter(codeset, c, bytes);
             const std::uint32_t held = direct.cells[direct.pages[c >> 8] * 256u + (c & 0xFF)];
-            // A base letter that may compose with the next character is the loop's.
-            const std::uint32_t expected = beginsComposition(codeset, c) ? 0
-                                           : length == 1                 ? bytes[0]
-                                           : length == 2                 ? (bytes[0] << 8 | bytes[1])
-                                                                         : 0;
+            const std::uint32_t expected = length == 1 ? bytes[0] : length == 2 ? (bytes[0] << 8 | bytes[1]) : 0;
             ASSERT_EQ(held, expected) << codeset.canonical << " U+" << std::hex << c;
         }
     }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <set>
 #include <stdexcept>
 
 namespace charmapgen {
@@ -43,7 +42,6 @@ struct Layout {
     std::map<std::uint32_t, std::vector<std::uint8_t>> encode; // code point -> its sequence
     std::vector<Run> runs;
     // A base letter followed by a combining mark -> the sequence of the two.
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint8_t>> compositions;
     std::size_t characters = 0;
 };
 
@@ -103,11 +101,11 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
         }
         cell.codePoints = entry.codePoints;
         ++layout.characters;
-        // A character listed under several sequences writes as the first.
+        // A character listed under several sequences writes as the first;
+        // a sequence of two characters is written by the joining writer,
+        // which finds it in the reading tables.
         if (entry.codePoints.size() == 1) {
             layout.encode.emplace(entry.codePoints[0], entry.bytes);
-        } else {
-            layout.compositions.emplace(std::pair{entry.codePoints[0], entry.codePoints[1]}, entry.bytes);
         }
     }
     // data/charmap-amendments.txt, where glibc departs from the charmap.
@@ -148,9 +146,6 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
     }
     for (const auto &[bytes, codePoints] : codeset.amendments.pairs) {
         addReading(bytes, codePoints);
-        if (!layout.compositions.emplace(std::pair{codePoints[0], codePoints[1]}, bytes).second) {
-            stale("the charmap writes a pair of characters");
-        }
     }
     for (const auto &[codePoint, bytes] : codeset.amendments.encodes) {
         if (!layout.encode.emplace(codePoint, bytes).second) {
@@ -290,14 +285,8 @@ std::size_t appendDirectTables(std::string &text, const std::string &n, const La
     pairCells.push_back(0);
     std::vector<std::uint16_t> encodePages(256, 0);
     std::vector<std::uint16_t> encodeCells(256, 0); // page 0: no sequence
-    // A base letter that may compose with the mark after it is left to the
-    // loop, which looks at the next character.
-    std::set<std::uint32_t> bases;
-    for (const auto &composition : layout.compositions) {
-        bases.insert(composition.first.first);
-    }
     for (const auto &[codePoint, bytes] : layout.encode) {
-        if (codePoint > 0xFFFF || bytes.size() > 2 || bytes[0] == 0 || bases.contains(codePoint)) {
+        if (codePoint > 0xFFFF || bytes.size() > 2 || bytes[0] == 0) {
             continue;
         }
         std::uint16_t &page = encodePages[codePoint >> 8];
@@ -451,19 +440,6 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
             text += "\n    {" + std::to_string(run.linear) + ", " + hex(run.codePoint, 4) + ", " + std::to_string(run.count) + "},";
         }
         text += layout.runs.empty() ? "{0, 0, 0}};\n" : "\n};\n";
-        text += "constexpr Composition compositions_" + n + "[] = {";
-        for (const auto &[characters, bytes] : layout.compositions) {
-            if (bytes.size() > 4) {
-                throw std::runtime_error("charmap " + codeset.multiByteCharmap + ": a pair's sequence is too long");
-            }
-            std::string byteList;
-            for (const std::uint8_t byte : bytes) {
-                byteList += (byteList.empty() ? "" : ", ") + hex(byte, 2);
-            }
-            text += "\n    {" + hex(characters.first, 4) + ", " + hex(characters.second, 4) + ", " +
-                    std::to_string(bytes.size()) + ", {" + byteList + "}},";
-        }
-        text += layout.compositions.empty() ? "{0, 0, 0, {0}}};\n" : "\n};\n";
         std::vector<std::uint32_t> byCodePoint(layout.runs.size());
         for (std::uint32_t i = 0; i < byCodePoint.size(); ++i) {
             byCodePoint[i] = i;
@@ -484,11 +460,9 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
         entries.push_back("    {\"" + codeset.canonical + "\", rows_" + n + ", narrow_" + n + ", wide_" + n + ", pairs_" + n +
                           ", pages_" + n + ", " + std::to_string(pageCount) + ", blocks_" + n + ", slots_" + n + ", " +
                           std::to_string(slotWidth) + ", runs_" + n + ", runsByCodePoint_" + n + ", " + std::to_string(layout.runs.size()) + ", " +
-                          (isAsciiCompatible(layout) ? "true" : "false") + ", compositions_" + n + ", " +
-                          std::to_string(layout.compositions.size()) + ", &direct_" + n + "},\n");
+                          (isAsciiCompatible(layout) ? "true" : "false") + ", &direct_" + n + "},\n");
         const std::size_t bytes = layout.nodes.size() * 8 + narrow.size() * 2 + wide.size() * 4 + pairs.size() * 4 +
-                                  pages.size() * 2 + blocks.size() * 8 + slots.size() + layout.runs.size() * 16 +
-                                  layout.compositions.size() * 16;
+                                  pages.size() * 2 + blocks.size() * 8 + slots.size() + layout.runs.size() * 16;
         const std::size_t directBytes = appendDirectTables(text, n, layout);
         source.costs.push_back({codeset.canonical, layout.characters, bytes, directBytes});
     }
