@@ -211,6 +211,31 @@ TEST(Amendments, OneThatNoLongerFitsTheCharmapStopsTheGenerator) {
     }
 }
 
+// drop and prefer belong to multi-byte charmaps, beside lead and range.
+TEST(Amendments, DropAndPreferAreReadForMultiByteCharmapsOnly) {
+    AmendmentFile file("TEST drop 0xC9\n"
+                       "TEST lead 0xC9\n"
+                       "TEST prefer U+0023 0xA6\n"
+                       "OTHER drop 0xCC\n");
+    const MultiByteAmendments amendments = multiByteAmendments(readAmendments(file.path()), "TEST", file.path());
+    EXPECT_EQ(amendments.drops, (std::vector<std::vector<std::uint8_t>>{{0xC9}}));
+    EXPECT_EQ(amendments.leads, (std::vector<std::vector<std::uint8_t>>{{0xC9}}));
+    ASSERT_EQ(amendments.preferred.size(), 1u);
+    EXPECT_EQ(amendments.preferred[0].first, 0x23u);
+    EXPECT_EQ(amendments.preferred[0].second, (std::vector<std::uint8_t>{0xA6}));
+    for (const char *line : {"TEST drop 0x41\n", "TEST prefer U+0041 0x41\n"}) {
+        AmendmentFile singleByte(line);
+        ByteMap map = identity(128);
+        EXPECT_THROW(applyAmendments(readAmendments(singleByte.path()), "TEST", map, singleByte.path()),
+                     std::runtime_error)
+            << line;
+    }
+    for (const char *line : {"TEST drop 0xC9 U+0041\n", "TEST prefer 0xA6 U+0023\n", "TEST prefer U+0023\n"}) {
+        AmendmentFile malformed(line);
+        EXPECT_THROW(readAmendments(malformed.path()), std::runtime_error) << line;
+    }
+}
+
 // glibc's configuration as its files write it: the main file first, then
 // gconv-modules.d/*.conf by name; names without their slashes, upper-cased;
 // module lines and comments passed over.

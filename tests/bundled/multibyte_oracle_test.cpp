@@ -437,6 +437,22 @@ void MultiByteOracle::sequencesCutShortWaitForTheRest() {
             }
         }
     }
+    // Every byte last in the input: glibc waits after some bytes that
+    // begin no sequence of the charmap (a lone diacritic, an empty row).
+    // Where glibc reads more than the charmap, the module may refuse a
+    // lead byte glibc waits on.
+    const bool mayRefuseMore = refusesMoreThanGlibc(row.canonical);
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const std::string input = std::string("A") + static_cast<char>(byte);
+        const Outcome expected = glibc.call(input, 0, 64);
+        const Outcome actual = ours.call(input, 0, 64);
+        const bool refusedMore = mayRefuseMore && expected.error == ICONV_EINVAL && actual.error == ICONV_EILSEQ &&
+                                 actual.consumed == expected.consumed && actual.output == expected.output;
+        if (!(expected == actual) && !refusedMore) {
+            mismatches.push_back(hexOf(input) + " at the end: glibc " + describe(expected) + "; ours " +
+                                 describe(actual));
+        }
+    }
     EXPECT_TRUE(mismatches.empty()) << row.canonical << ", " << cut << " cuts" << firstLines(mismatches);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace charmapgen {
@@ -63,10 +64,30 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
     Layout layout;
     std::size_t duplicates = 0;
     std::size_t unnamed = 0;
+    std::size_t prefixes = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> fourByte; // linear, code point
+    // A charmap may also list the start of longer sequences as a character
+    // of its own (a lone diacritic byte, as a private-use character); glibc
+    // reads such a byte as the start only, and a trie holds one or the other.
+    std::set<std::vector<std::uint8_t>> starts;
+    for (const CharmapEntry &entry : codeset.sequences) {
+        for (std::size_t length = 1; length < entry.bytes.size(); ++length) {
+            starts.emplace(entry.bytes.begin(), entry.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        }
+    }
+    std::set<std::vector<std::uint8_t>> dropped(codeset.amendments.drops.begin(), codeset.amendments.drops.end());
+    std::size_t droppedFound = 0;
     for (const CharmapEntry &entry : codeset.sequences) {
         if (entry.codePoints.empty() || entry.codePoints.size() > 2) {
             ++unnamed;
+            continue;
+        }
+        if (starts.contains(entry.bytes)) {
+            ++prefixes;
+            continue;
+        }
+        if (dropped.contains(entry.bytes)) {
+            ++droppedFound;
             continue;
         }
         if (isGb18030FourByte(entry.bytes) && entry.codePoints.size() == 1) {
@@ -141,6 +162,23 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
             stale("the charmap writes an encoded character");
         }
     }
+    if (droppedFound != dropped.size()) {
+        stale("a dropped sequence is not in the charmap");
+    }
+    for (const auto &[codePoint, bytes] : codeset.amendments.preferred) {
+        const auto written = layout.encode.find(codePoint);
+        int node = 0;
+        for (std::size_t i = 0; i + 1 < bytes.size() && node >= 0; ++i) {
+            const auto cell = layout.nodes[static_cast<std::size_t>(node)].cells.find(bytes[i]);
+            node = cell == layout.nodes[static_cast<std::size_t>(node)].cells.end() ? -1 : cell->second.child;
+        }
+        const bool reads = node >= 0 && layout.nodes[static_cast<std::size_t>(node)].cells[bytes.back()].codePoints ==
+                                            std::vector<std::uint32_t>{codePoint};
+        if (written == layout.encode.end() || written->second == bytes || !reads) {
+            stale("a preferred sequence does not read as its character, or is already the one written");
+        }
+        written->second = bytes;
+    }
     for (const auto &range : codeset.amendments.ranges) {
         if (!isGb18030FourByte(range.first)) {
             stale("a range begins with a four-byte sequence of GB18030's form");
@@ -171,10 +209,11 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
         }
         layout.runs.push_back({linear, codePoint, 1});
     }
-    if (duplicates + unnamed != 0) {
+    if (duplicates + unnamed + prefixes != 0) {
         notes.push_back("charmap " + codeset.multiByteCharmap + ": " + std::to_string(duplicates) +
-                        " sequences listed twice and " + std::to_string(unnamed) +
-                        " without one or two UCS values, passed over");
+                        " sequences listed twice, " + std::to_string(unnamed) +
+                        " without one or two UCS values and " + std::to_string(prefixes) +
+                        " that begin longer ones, passed over");
     }
     return layout;
 }
