@@ -60,6 +60,11 @@ std::optional<Form> formOf(const char *name) noexcept {
             return static_cast<Form>(i);
         }
     }
+    for (const unicode::FormAlias &alias : unicode::formAliases) {
+        if (alias.canonical == spelling->canonical) {
+            return alias.form;
+        }
+    }
     return std::nullopt;
 }
 
