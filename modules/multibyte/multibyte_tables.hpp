@@ -52,6 +52,13 @@ struct FourByteRun {
     std::uint32_t count;     // how many follow one for one
 };
 
+// A letter and the combining mark after it that read as one character.
+struct Composition {
+    std::uint32_t base;
+    std::uint32_t mark;
+    std::uint32_t composed;
+};
+
 struct MultiByteCodeset {
     const char *canonical;
     const DecodeRow *rows;
@@ -69,6 +76,11 @@ struct MultiByteCodeset {
     // Bytes 0x00..0x7F are one-byte sequences meaning U+0000..U+007F, and
     // those code points write as them: the ASCII runs are copied.
     bool asciiCompatible;
+    // Codesets that write accented letters as a letter and a combining mark
+    // (TCVN5712-1): reading, a character followed by a mark it composes
+    // with reads as the two together. By base, then mark.
+    const Composition *compositions;
+    std::uint32_t compositionCount;
 };
 
 extern const MultiByteCodeset multiByteCodesets[];

@@ -199,6 +199,7 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
         codeset.family = entry.family.empty() ? inputs.charmapFamily : entry.family;
         codeset.pairsFamily = entry.pairsFamily;
         codeset.directFamily = entry.directFamily;
+        codeset.composes = entry.composes;
         codeset.listed = true;
         const Charmap *charmap = nullptr;
         if (!entry.family.empty() && !entry.charmapFile.empty()) {

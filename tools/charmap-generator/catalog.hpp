@@ -32,6 +32,10 @@ struct Codeset {
     std::string multiByteCharmap;
     std::vector<CharmapEntry> sequences;
     MultiByteAmendments amendments; // where glibc reads or writes it otherwise (data/charmap-amendments.txt)
+    // glibc reads a letter and a following combining mark as one character
+    // (which pairs, the build machine's iconv(3) says), and the charmap's
+    // sequences of a letter and a mark are for writing only.
+    bool composes = false;
     bool asciiCompatible = false;
     bool listed = false;             // named in data/codesets.txt
     std::vector<Spelling> spellings; // the canonical name first

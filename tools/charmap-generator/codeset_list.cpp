@@ -38,6 +38,8 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
                     codeset.pairsFamily = field.substr(6);
                 } else if (field.starts_with("direct=") && field.size() > 7) {
                     codeset.directFamily = field.substr(7);
+                } else if (field == "composes") {
+                    codeset.composes = true;
                 } else {
                     fail("unknown codeset attribute \"" + field + "\"");
                 }
@@ -49,6 +51,9 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
             }
             if (!codeset.directFamily.empty() && (!byModule || !codeset.pairsFamily.empty())) {
                 fail("direct= needs module= and no pairs=");
+            }
+            if (codeset.composes && (!byModule || codeset.charmapFile.empty())) {
+                fail("composes needs module= and the multi-byte charmap=");
             }
             if (!codeset.pairsFamily.empty() && !byModule) {
                 fail("pairs= needs module=: a charmap codeset reaches other codesets through UCS-2");

@@ -26,6 +26,7 @@ struct ListedCodeset {
     std::string family;      // module=FAMILY: converts it to and from UCS-2; empty for a single-byte charmap
     std::string pairsFamily; // pairs=FAMILY: converts it directly to and from the family's other codesets
     std::string directFamily; // direct=FAMILY: its own module converts it directly to and from FAMILY's pairs codesets
+    bool composes = false;    // "composes": glibc reads a letter and a following combining mark as one character
     std::vector<ListedSpelling> spellings;
 };
 

@@ -1,5 +1,7 @@
 #include "multibyte_tables.hpp"
 
+#include "glibc_compositions.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -40,8 +42,11 @@ struct Layout {
     std::vector<Node> nodes{1};
     std::map<std::uint32_t, std::vector<std::uint8_t>> encode; // code point -> its sequence
     std::vector<Run> runs;
+    std::vector<Composition> compositions; // a composing codeset's, by base then mark
     std::size_t characters = 0;
 };
+
+constexpr bool isCombiningMark(std::uint32_t c) { return c >= 0x0300 && c <= 0x036F; }
 
 std::string hex(std::uint32_t value, int digits) {
     char text[16];
@@ -69,8 +74,24 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
     // A charmap may also list the start of longer sequences as a character
     // of its own (a lone diacritic byte, as a private-use character); glibc
     // reads such a byte as the start only, and a trie holds one or the other.
+    // A composing codeset lists its letters with a mark as two-byte
+    // sequences; those are written only, and read through the compositions.
+    std::set<std::uint8_t> markBytes;
+    if (codeset.composes) {
+        for (const CharmapEntry &entry : codeset.sequences) {
+            if (entry.bytes.size() == 1 && entry.codePoints.size() == 1 && isCombiningMark(entry.codePoints[0])) {
+                markBytes.insert(entry.bytes[0]);
+            }
+        }
+    }
+    const auto writtenOnly = [&](const CharmapEntry &entry) {
+        return entry.bytes.size() == 2 && markBytes.contains(entry.bytes[1]) && entry.codePoints.size() == 1;
+    };
     std::set<std::vector<std::uint8_t>> starts;
     for (const CharmapEntry &entry : codeset.sequences) {
+        if (writtenOnly(entry)) {
+            continue;
+        }
         for (std::size_t length = 1; length < entry.bytes.size(); ++length) {
             starts.emplace(entry.bytes.begin(), entry.bytes.begin() + static_cast<std::ptrdiff_t>(length));
         }
@@ -80,6 +101,10 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
     for (const CharmapEntry &entry : codeset.sequences) {
         if (entry.codePoints.empty() || entry.codePoints.size() > 2) {
             ++unnamed;
+            continue;
+        }
+        if (writtenOnly(entry)) {
+            layout.encode.emplace(entry.codePoints[0], entry.bytes);
             continue;
         }
         if (starts.contains(entry.bytes)) {
@@ -194,6 +219,20 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
         if (layout.nodes.size() == before) {
             stale("the charmap already continues a lead");
         }
+    }
+    if (codeset.composes) {
+        std::vector<std::uint8_t> letters;
+        std::vector<std::uint32_t> readAs(256, 0);
+        for (const auto &[byte, cell] : layout.nodes[0].cells) {
+            if (cell.child < 0 && cell.codePoints.size() == 1) {
+                readAs[byte] = cell.codePoints[0];
+                if (!markBytes.contains(byte)) {
+                    letters.push_back(byte);
+                }
+            }
+        }
+        layout.compositions = glibcCompositions(codeset.multiByteCharmap, letters,
+                                                {markBytes.begin(), markBytes.end()}, readAs);
     }
     std::sort(fourByte.begin(), fourByte.end());
     for (const auto &[linear, codePoint] : fourByte) {
@@ -351,13 +390,22 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
         }
         appendArray(text, "constexpr std::uint32_t runsByCodePoint_" + n + "[]",
                     byCodePoint.empty() ? std::vector<std::uint32_t>{0} : byCodePoint, 4);
+        text += "constexpr Composition compositions_" + n + "[] = {";
+        for (std::size_t i = 0; i < layout.compositions.size(); ++i) {
+            const Composition &c = layout.compositions[i];
+            text += i % 4 == 0 ? "\n    " : " ";
+            text += "{" + hex(c.base, 4) + ", " + hex(c.mark, 4) + ", " + hex(c.composed, 4) + "},";
+        }
+        text += layout.compositions.empty() ? "{0, 0, 0}};\n" : "\n};\n";
 
         entries.push_back("    {\"" + codeset.canonical + "\", rows_" + n + ", narrow_" + n + ", wide_" + n + ", pairs_" + n +
                           ", pages_" + n + ", " + std::to_string(pageCount) + ", blocks_" + n + ", slots_" + n + ", " +
                           std::to_string(slotWidth) + ", runs_" + n + ", runsByCodePoint_" + n + ", " + std::to_string(layout.runs.size()) + ", " +
-                          (isAsciiCompatible(layout) ? "true" : "false") + "},\n");
+                          (isAsciiCompatible(layout) && layout.compositions.empty() ? "true" : "false") +
+                          ", compositions_" + n + ", " + std::to_string(layout.compositions.size()) + "},\n");
         const std::size_t bytes = layout.nodes.size() * 8 + narrow.size() * 2 + wide.size() * 4 + pairs.size() * 4 +
-                                  pages.size() * 2 + blocks.size() * 8 + slots.size() + layout.runs.size() * 16;
+                                  pages.size() * 2 + blocks.size() * 8 + slots.size() + layout.runs.size() * 16 +
+                                  layout.compositions.size() * 12;
         source.costs.push_back({codeset.canonical, layout.characters, bytes});
     }
     text += "\n} // namespace\n\nconst MultiByteCodeset multiByteCodesets[] = {\n";
@@ -365,7 +413,7 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
         text += entry;
     }
     if (entries.empty()) {
-        text += "    {\"\", nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, false},\n";
+        text += "    {\"\", nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, false, nullptr, 0},\n";
     }
     text += "};\nconst std::size_t multiByteCodesetCount = " + std::to_string(entries.size()) + ";\n\n";
     text += "} // namespace corvid::bundled::multibyte\n";
