@@ -112,12 +112,16 @@ std::size_t readUnicode(Form form, const Bytes &in, std::size_t at, std::uint32_
     return 4;
 }
 
-Outcome model(const MultiByteCodeset &codeset, Form form, bool decoding, const Bytes &in) {
+// With `callSize`, the input is read as calls of that many bytes each see
+// it: a composing codeset reads a letter and its mark together only within
+// one call.
+Outcome model(const MultiByteCodeset &codeset, Form form, bool decoding, const Bytes &in, std::size_t callSize = 0) {
     Outcome outcome;
     std::size_t at = 0;
     while (at < in.size()) {
         if (decoding) {
-            const auto sequence = corvid::bundled::multibyte::decodeSequence(codeset, in.data() + at, in.size() - at);
+            const std::size_t callEnd = callSize == 0 ? in.size() : std::min(in.size(), (at / callSize + 1) * callSize);
+            const auto sequence = corvid::bundled::multibyte::decodeSequence(codeset, in.data() + at, callEnd - at);
             bool refused = sequence.error != 0;
             for (std::size_t i = 0; i < sequence.characterCount && !refused; ++i) {
                 refused = form == Form::ucs2 && sequence.characters[i] > 0xFFFF;
@@ -214,7 +218,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Outcome whole = drive(codeset, form, decoding, text, text.size() + 1, 8 * text.size() + 64);
     const Outcome pieces = drive(codeset, form, decoding, text, pieceSize, room);
     fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt, "pieces stop where one call stops");
-    fuzzCheck(whole.output == pieces.output, "pieces write what one call writes");
+    if (decoding && codeset.compositionCount != 0) {
+        // TCVN5712-1: a letter last in a call is read alone (a codeset
+        // without sequences of several bytes, so each call takes all it is fed).
+        fuzzCheck(pieces.output == model(codeset, form, decoding, text, pieceSize).output,
+                  "pieces write what the calls' inputs read as");
+    } else {
+        fuzzCheck(whole.output == pieces.output, "pieces write what one call writes");
+    }
     const Outcome plain = model(codeset, form, decoding, text);
     fuzzCheck(whole.stop == plain.stop && whole.stopAt == plain.stopAt && whole.output == plain.output,
               "one call agrees with the plain model");
