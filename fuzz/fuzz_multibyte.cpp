@@ -15,10 +15,13 @@
 #include "corvid/iconv.h"
 #include "fuzz_check.hpp"
 #include "multibyte_exec.hpp"
+#include "multibyte_longest.hpp"
 
 namespace {
 
 using corvid::bundled::multibyte::Form;
+using corvid::bundled::multibyte::LongestMatchCodeset;
+using corvid::bundled::multibyte::LongestMatchEntry;
 using corvid::bundled::multibyte::MultiByteCodeset;
 using corvid::bundled::multibyte::MultiByteDescriptor;
 using Bytes = std::vector<std::uint8_t>;
@@ -153,13 +156,74 @@ Outcome model(const MultiByteCodeset &codeset, Form form, bool decoding, const B
     return outcome;
 }
 
+// A longest-match codeset (TSCII) in one call: the longest sequence of
+// bytes, or run of characters, at each place.
+Outcome longestModel(const LongestMatchCodeset &codeset, Form form, bool decoding, const Bytes &in) {
+    Outcome outcome;
+    std::size_t at = 0;
+    while (at < in.size()) {
+        if (decoding) {
+            const auto read = corvid::bundled::multibyte::readLongest(codeset, in.data() + at, in.size() - at);
+            if (read.error != 0) {
+                outcome.stop = read.error == CORVID_EINVAL ? ICONV_EINVAL : ICONV_EILSEQ;
+                outcome.stopAt = at;
+                return outcome;
+            }
+            for (std::size_t i = 0; i < read.entry->characterCount; ++i) {
+                writeUnicode(form, read.entry->characters[i], outcome.output);
+            }
+            at += read.entry->byteCount;
+            continue;
+        }
+        std::uint32_t characters[4];
+        std::size_t ends[4];
+        std::size_t count = 0;
+        bool cut = false;
+        for (std::size_t next = at; count < 4 && next < in.size(); ++count) {
+            const std::size_t length = readUnicode(form, in, next, characters[count], cut);
+            if (length == 0) {
+                break;
+            }
+            next += length;
+            ends[count] = next;
+        }
+        const bool firstCut = count == 0 && cut; // else the first character is refused
+        if (count > 0 && cut && corvid::bundled::multibyte::mayGoOnInCharacters(codeset, characters, count)) {
+            // The character cut off may lengthen the run: the run waits, held
+            // (and written by the reset at the end) where the form allows.
+            const LongestMatchEntry *run = corvid::bundled::multibyte::writtenEntry(codeset, characters, count);
+            const bool held = form != Form::ucs2 && count < 4 && run != nullptr;
+            if (held) {
+                outcome.output.insert(outcome.output.end(), run->bytes, run->bytes + run->byteCount);
+            }
+            outcome.stop = ICONV_EINVAL;
+            outcome.stopAt = held ? ends[count - 1] : at;
+            return outcome;
+        }
+        const LongestMatchEntry *entry = nullptr;
+        for (; count > 0 && entry == nullptr; --count) {
+            entry = corvid::bundled::multibyte::writtenEntry(codeset, characters, count);
+        }
+        if (entry == nullptr) {
+            outcome.stop = firstCut ? ICONV_EINVAL : ICONV_EILSEQ;
+            outcome.stopAt = at;
+            return outcome;
+        }
+        outcome.output.insert(outcome.output.end(), entry->bytes, entry->bytes + entry->byteCount);
+        at = ends[count];
+    }
+    return outcome;
+}
+
 // ---- the module's exec, in pieces -----------------------------------------
 
-Outcome drive(const MultiByteCodeset &codeset, Form form, bool decoding, const Bytes &text, std::size_t pieceSize,
-              std::size_t room) {
+Outcome drive(const MultiByteCodeset *codeset, Form form, bool decoding, const Bytes &text, std::size_t pieceSize,
+              std::size_t room, const LongestMatchCodeset *longest = nullptr) {
     MultiByteDescriptor descriptor{};
-    descriptor.codeset = &codeset;
-    const ConverterExecOperation exec = corvid::bundled::multibyte::execFor(form, decoding);
+    descriptor.codeset = codeset;
+    descriptor.longestMatch = longest;
+    const ConverterExecOperation exec = longest != nullptr ? corvid::bundled::multibyte::longestExecFor(form, decoding)
+                                                           : corvid::bundled::multibyte::execFor(form, decoding);
     Outcome outcome;
     std::size_t start = 0;
     std::size_t fed = 0;
@@ -194,6 +258,14 @@ Outcome drive(const MultiByteCodeset &codeset, Form form, bool decoding, const B
             return outcome;
         }
     }
+    if (longest != nullptr) {
+        // The end of the text: a reset writes the input held for a longer sequence.
+        std::vector<char> out(64);
+        char *outPointer = out.data();
+        auto outLeft = static_cast<std::uint32_t>(out.size());
+        fuzzCheck(exec(&descriptor.base, nullptr, nullptr, &outPointer, &outLeft) == 0, "a reset writes the held input");
+        outcome.output.insert(outcome.output.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(out.size() - outLeft));
+    }
     if (start != text.size()) {
         outcome.stop = ICONV_EINVAL;
         outcome.stopAt = start;
@@ -204,19 +276,39 @@ Outcome drive(const MultiByteCodeset &codeset, Form form, bool decoding, const B
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size < 4 || corvid::bundled::multibyte::multiByteCodesetCount == 0) {
+    const std::size_t tableCount = corvid::bundled::multibyte::multiByteCodesetCount;
+    const std::size_t longestCount = corvid::bundled::multibyte::longestMatchCodesetCount;
+    if (size < 4 || tableCount + longestCount == 0) {
         return 0;
     }
-    const MultiByteCodeset &codeset =
-        corvid::bundled::multibyte::multiByteCodesets[data[0] % corvid::bundled::multibyte::multiByteCodesetCount];
     const Form form = forms[data[1] % 3];
     const bool decoding = (data[1] / 3) % 2 == 0;
     const std::size_t pieceSize = 1 + data[2] % 16;
     const std::size_t room = 1 + data[3] % 16;
     const Bytes text(data + 4, data + size);
+    if (data[0] % (tableCount + longestCount) >= tableCount) {
+        // Longest-match: the end of a call's input that may begin a longer
+        // sequence waits for the next call, except with UCS-2 on the other
+        // side (the chain's form), where a call matches within what it
+        // holds. A byte's characters reach the output together (16 bytes
+        // hold any).
+        const LongestMatchCodeset &longest =
+            corvid::bundled::multibyte::longestMatchCodesets[data[0] % (tableCount + longestCount) - tableCount];
+        const Outcome whole = drive(nullptr, form, decoding, text, text.size() + 1, 16 * text.size() + 64, &longest);
+        const Outcome pieces = drive(nullptr, form, decoding, text, pieceSize, std::max<std::size_t>(room, 16), &longest);
+        if (form != Form::ucs2) {
+            fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt, "pieces stop where one call stops");
+            fuzzCheck(whole.output == pieces.output, "pieces write what one call writes");
+        }
+        const Outcome plain = longestModel(longest, form, decoding, text);
+        fuzzCheck(whole.stop == plain.stop && whole.stopAt == plain.stopAt && whole.output == plain.output,
+                  "one call agrees with the plain model");
+        return 0;
+    }
+    const MultiByteCodeset &codeset = corvid::bundled::multibyte::multiByteCodesets[data[0] % (tableCount + longestCount)];
 
-    const Outcome whole = drive(codeset, form, decoding, text, text.size() + 1, 8 * text.size() + 64);
-    const Outcome pieces = drive(codeset, form, decoding, text, pieceSize, room);
+    const Outcome whole = drive(&codeset, form, decoding, text, text.size() + 1, 8 * text.size() + 64);
+    const Outcome pieces = drive(&codeset, form, decoding, text, pieceSize, room);
     fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt, "pieces stop where one call stops");
     if (decoding && codeset.compositionCount != 0) {
         // TCVN5712-1: a letter last in a call is read alone (a codeset

@@ -4,6 +4,6 @@
 # encoding forms it takes from unicode/unicode_codecs.hpp). Its conversion
 # code apart from the entry point is an object library of its own:
 # tests/multibyte links it to hold the ASCII fast path against the plain loop.
-add_library(corvid_multibyte_conversion OBJECT ${generated}/multibyte_tables.cpp multibyte/multibyte_codec.cpp multibyte/multibyte_exec.cpp)
+add_library(corvid_multibyte_conversion OBJECT ${generated}/multibyte_tables.cpp multibyte/multibyte_codec.cpp multibyte/multibyte_exec.cpp multibyte/multibyte_longest.cpp)
 target_include_directories(corvid_multibyte_conversion PUBLIC ${PROJECT_SOURCE_DIR}/include common multibyte unicode utf8)
 corvid_module_family(multibyte multibyte SOURCES multibyte_module.cpp LINK corvid_multibyte_conversion)

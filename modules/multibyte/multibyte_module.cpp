@@ -18,6 +18,7 @@
 #include "corvid/converter.h"
 #include "module_support.hpp"
 #include "multibyte_exec.hpp"
+#include "multibyte_longest.hpp"
 
 namespace corvid::bundled::multibyte {
 namespace {
@@ -30,6 +31,9 @@ std::int32_t CORVID_CALL closeDescriptor(ConversionDescriptor *cd) {
 struct Side {
     const MultiByteCodeset *tables = nullptr;
     Iso2022 iso2022 = Iso2022::none;
+    const LongestMatchCodeset *longestMatch = nullptr;
+
+    bool found() const noexcept { return tables != nullptr || longestMatch != nullptr; }
 };
 
 // A codeset of the family; the stateful ones run over the tables of their
@@ -44,6 +48,9 @@ Side codesetOf(const char *name) noexcept {
     }
     if (std::strcmp(spelling->canonical, "ISO-2022-KR") == 0) {
         return {findMultiByteCodeset("EUC-KR"), Iso2022::kr};
+    }
+    if (const LongestMatchCodeset *longest = findLongestMatchCodeset(spelling->canonical)) {
+        return {nullptr, Iso2022::none, longest};
     }
     return {findMultiByteCodeset(spelling->canonical), Iso2022::none};
 }
@@ -89,9 +96,9 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     const Side source = codesetOf(fromcode);
     const Side target = codesetOf(tocode);
     // One side is the codeset, the other a Unicode form.
-    const bool decoding = source.tables != nullptr;
+    const bool decoding = source.found();
     const std::optional<Form> form = decoding ? formOf(tocode) : formOf(fromcode);
-    if ((source.tables == nullptr) == (target.tables == nullptr) || !form) {
+    if (source.found() == target.found() || !form) {
         return failInit(core, CORVID_EINVAL);
     }
     const Side &side = decoding ? source : target;
@@ -99,9 +106,13 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     if (descriptor == nullptr) {
         return failInit(core, CORVID_ENOMEM);
     }
-    descriptor->base.header =
-        descriptorHeader(*core, side.iso2022 == Iso2022::none ? execFor(*form, decoding) : iso2022ExecFor(*form, decoding));
+    descriptor->base.header = descriptorHeader(*core, side.longestMatch != nullptr ? longestExecFor(*form, decoding)
+                                                      : side.iso2022 == Iso2022::none ? execFor(*form, decoding)
+                                                                                      : iso2022ExecFor(*form, decoding));
     descriptor->codeset = side.tables;
+    descriptor->longestMatch = side.longestMatch;
+    descriptor->heldByteCount = 0;
+    descriptor->heldCharacterCount = 0;
     descriptor->iso2022 = side.iso2022;
     descriptor->iso2022Decoder = CharacterSet::ascii;
     descriptor->iso2022Encoder = Iso2022EncoderState{};

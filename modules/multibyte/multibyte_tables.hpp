@@ -86,4 +86,27 @@ struct MultiByteCodeset {
 extern const MultiByteCodeset multiByteCodesets[];
 extern const std::size_t multiByteCodesetCount;
 
+// Longest-match codesets (TSCII): a sequence of up to three bytes stands
+// for up to four characters, and both ways the longest sequence that fits
+// is taken. Entries are in byte order; byCharacters holds the indexes of
+// those written, in order of their characters (a sequence of characters
+// that several byte sequences read as writes as the charmap's first).
+struct LongestMatchEntry {
+    std::uint8_t bytes[3];
+    std::uint8_t byteCount;
+    std::uint32_t characters[4];
+    std::uint8_t characterCount;
+};
+
+struct LongestMatchCodeset {
+    const char *canonical;
+    const LongestMatchEntry *entries;
+    std::uint32_t entryCount;
+    const std::uint16_t *byCharacters;
+    std::uint32_t writtenCount;
+};
+
+extern const LongestMatchCodeset longestMatchCodesets[];
+extern const std::size_t longestMatchCodesetCount;
+
 } // namespace corvid::bundled::multibyte

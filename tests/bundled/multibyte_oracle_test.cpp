@@ -73,6 +73,8 @@ public:
         Outcome outcome;
         if (iConv(handle_, &inPointer, &inLeft, &outPointer, &outLeft) == -1) {
             outcome.error = iconvError();
+        } else if (endsText_) {
+            iConv(handle_, nullptr, nullptr, &outPointer, &outLeft); // the held input, as glibc's side does
         }
         outcome.consumed = inSize - inLeft;
         outcome.output.assign(out, room - outLeft);
@@ -82,9 +84,13 @@ public:
         std::uint32_t none = 0;
         iConv(handle_, nullptr, &none, nullptr, &none);
     }
+    // Each call ends the text: for TSCII, which keeps the end of a call's
+    // input that may begin a longer sequence for the next call.
+    void endText(bool ends) { endsText_ = ends; }
 
 private:
     IconvHandle handle_;
+    bool endsText_ = false;
 };
 
 class GlibcSide final : public Side {
@@ -159,6 +165,12 @@ bool refusesMoreThanGlibc(const std::string &canonical) {
     static const std::set<std::string> codesets = {"WINDOWS-31J", "EUC-JP-MS", "BIG5-HKSCS", "CP949", "EUC-TW"};
     return codesets.contains(canonical);
 }
+
+// TSCII: a byte may begin a longer sequence and be one of its own (0xA6,
+// a vowel sign written before its consonant), and the longest that fits is
+// read; like glibc, the module keeps the end of a call's input that may
+// begin a longer sequence for the next call, and a reset writes it.
+bool readsLongestFirst(const std::string &canonical) { return canonical == "TSCII"; }
 
 struct Comparison {
     std::vector<std::string> mismatches;
@@ -298,7 +310,11 @@ protected:
         sequences_ = &charmapSequences(GetParam().charmapFile);
         ASSERT_FALSE(sequences_->empty()) << "cannot read the charmap " << GetParam().charmapFile;
         marks_ = composingMarks(*sequences_);
+        for (const auto &entry : *sequences_) {
+            sequenceBytes_.insert(bytesOf(entry.bytes));
+        }
     }
+
 
     // Every sequence of the charmap, every one- and two-byte sequence
     // beginning with a lead byte of the charmap, and each longer
@@ -356,6 +372,7 @@ protected:
 
     const std::vector<charmapgen::CharmapEntry> *sequences_ = nullptr;
     std::set<char> marks_; // a composing codeset's mark bytes
+    std::set<std::string> sequenceBytes_;
 };
 
 void MultiByteOracle::readsEverySequenceAsGlibcToUcs2AndUtf8() {
@@ -363,6 +380,7 @@ void MultiByteOracle::readsEverySequenceAsGlibcToUcs2AndUtf8() {
     for (const char *target : {"UCS-2", "UTF-8"}) {
         const Candidates candidates = readingCandidates(std::string(target) == "UCS-2");
         CorvidSide ours(target, row.canonical);
+        ours.endText(readsLongestFirst(row.canonical));
         GlibcSide glibc(std::string(target) == "UCS-2" ? glibcUcs2 : target, row.glibcName);
         ASSERT_TRUE(ours.opened() && glibc.opened()) << target;
         const Comparison result = compareOver(ours, glibc, candidates, 4, refusesMoreThanGlibc(row.canonical));
@@ -398,9 +416,25 @@ void MultiByteOracle::writesEveryCharacterAsGlibcFromUcs2AndUtf8() {
             utf8.add(utf8Of(c));
         }
     }
+    // TSCII writes runs of characters as one sequence: each of the
+    // charmap's, and each with its last character left off.
+    if (readsLongestFirst(row.canonical)) {
+        for (const auto &entry : *sequences_) {
+            for (std::size_t count = entry.codePoints.size(); count > 1 && count + 1 >= entry.codePoints.size(); --count) {
+                std::string inUcs2, inUtf8;
+                for (std::size_t i = 0; i < count; ++i) {
+                    inUcs2 += ucs2Of(entry.codePoints[i]);
+                    inUtf8 += utf8Of(entry.codePoints[i]);
+                }
+                ucs2.add(inUcs2);
+                utf8.add(inUtf8);
+            }
+        }
+    }
     CorvidSide oursUcs2(row.canonical, "UCS-2");
     GlibcSide glibcUcs2Side(row.glibcName, glibcUcs2);
     CorvidSide oursUtf8(row.canonical, "UTF-8");
+    oursUtf8.endText(readsLongestFirst(row.canonical));
     GlibcSide glibcUtf8(row.glibcName, "UTF-8");
     ASSERT_TRUE(oursUcs2.opened() && glibcUcs2Side.opened() && oursUtf8.opened() && glibcUtf8.opened());
     const bool mayRefuseMore = refusesMoreThanGlibc(row.canonical);
@@ -441,11 +475,13 @@ void MultiByteOracle::readsBeyondTheBmpOnlyIntoUnicodeForms() {
 
 // A sequence cut short after a character: that character, then EINVAL
 // before the sequence; the next call with the whole sequence converts it.
-// A letter cut from its mark is no sequence cut short: the module reads it
-// alone, and glibc at the end of the text too.
+// A letter cut from its mark is no sequence cut short, nor, in TSCII, a
+// prefix that is a sequence itself: the module reads it alone, and glibc
+// at the end of the text too.
 void MultiByteOracle::sequencesCutShortWaitForTheRest() {
     const MultiByteRow &row = GetParam();
     CorvidSide ours("UTF-8", row.canonical);
+    ours.endText(readsLongestFirst(row.canonical));
     GlibcSide glibc("UTF-8", row.glibcName);
     std::vector<std::string> mismatches;
     std::size_t cut = 0;
@@ -456,8 +492,9 @@ void MultiByteOracle::sequencesCutShortWaitForTheRest() {
             const Outcome expected = glibc.call(input, 0, 64);
             const Outcome actual = ours.call(input, 0, 64);
             ++cut;
-            const bool letterBeforeMark = sequence.size() == 2 && marks_.contains(sequence[1]);
-            if (!(expected == actual) || (!letterBeforeMark && (actual.error != ICONV_EINVAL || actual.consumed != 1))) {
+            const bool readsAlone = (sequence.size() == 2 && marks_.contains(sequence[1])) ||
+                                    (readsLongestFirst(row.canonical) && sequenceBytes_.contains(sequence.substr(0, length)));
+            if (!(expected == actual) || (!readsAlone && (actual.error != ICONV_EINVAL || actual.consumed != 1))) {
                 mismatches.push_back(hexOf(input) + ": glibc " + describe(expected) + "; ours " + describe(actual));
             }
             const Outcome rest = ours.call(sequence, 0, 64);
@@ -490,7 +527,8 @@ void MultiByteOracle::sequencesCutShortWaitForTheRest() {
 // into the second), and into every output room, always gives glibc's
 // output of the whole. In a composing codeset, a cut just before a mark
 // leaves the letter before it alone (glibc keeps the letter for the next
-// call): those cuts are counted, not compared.
+// call): those cuts are counted, not compared. TSCII keeps what may begin
+// a longer sequence for the next call, as glibc does.
 void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
     const MultiByteRow &row = GetParam();
     std::mt19937 random(20261218);
@@ -514,7 +552,9 @@ void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
         }
         ours.reset();
         const std::string first = text.substr(0, cut);
+        ours.endText(false);
         const Outcome one = ours.call(first, 0, first.size() * 4 + 4);
+        ours.endText(readsLongestFirst(row.canonical));
         if (one.error != 0 && one.error != ICONV_EINVAL) {
             mismatches.push_back("cut at " + std::to_string(cut) + ": " + describe(one));
             continue;
@@ -525,7 +565,19 @@ void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
         }
     }
     // Every output room: E2BIG before a whole character, then on with more.
-    for (std::size_t room = 4; room < 40; ++room) { // 4: the longest UTF-8 character
+    // A TSCII byte's characters reach the output together: up to four,
+    // twelve bytes of UTF-8 (glibc writes those that fit and keeps the rest).
+    std::size_t smallestRoom = 4; // the longest UTF-8 character
+    if (readsLongestFirst(row.canonical)) {
+        for (const auto &entry : *sequences_) {
+            std::size_t length = 0;
+            for (const std::uint32_t c : entry.codePoints) {
+                length += utf8Of(c).size();
+            }
+            smallestRoom = std::max(smallestRoom, length);
+        }
+    }
+    for (std::size_t room = smallestRoom; room < 40; ++room) {
         ours.reset();
         std::string output;
         std::size_t position = 0;

@@ -200,6 +200,7 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
         codeset.pairsFamily = entry.pairsFamily;
         codeset.directFamily = entry.directFamily;
         codeset.composes = entry.composes;
+        codeset.longestMatch = entry.longestMatch;
         codeset.listed = true;
         const Charmap *charmap = nullptr;
         if (!entry.family.empty() && !entry.charmapFile.empty()) {

@@ -36,6 +36,9 @@ struct Codeset {
     // (which pairs, the build machine's iconv(3) says), and the charmap's
     // sequences of a letter and a mark are for writing only.
     bool composes = false;
+    // Sequences of bytes stand for sequences of up to four characters, and
+    // both are read and written longest first (TSCII).
+    bool longestMatch = false;
     bool asciiCompatible = false;
     bool listed = false;             // named in data/codesets.txt
     std::vector<Spelling> spellings; // the canonical name first

@@ -40,6 +40,8 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
                     codeset.directFamily = field.substr(7);
                 } else if (field == "composes") {
                     codeset.composes = true;
+                } else if (field == "longest") {
+                    codeset.longestMatch = true;
                 } else {
                     fail("unknown codeset attribute \"" + field + "\"");
                 }
@@ -52,8 +54,8 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
             if (!codeset.directFamily.empty() && (!byModule || !codeset.pairsFamily.empty())) {
                 fail("direct= needs module= and no pairs=");
             }
-            if (codeset.composes && (!byModule || codeset.charmapFile.empty())) {
-                fail("composes needs module= and the multi-byte charmap=");
+            if ((codeset.composes || codeset.longestMatch) && (!byModule || codeset.charmapFile.empty())) {
+                fail("composes and longest need module= and the multi-byte charmap=");
             }
             if (!codeset.pairsFamily.empty() && !byModule) {
                 fail("pairs= needs module=: a charmap codeset reaches other codesets through UCS-2");

@@ -27,6 +27,7 @@ struct ListedCodeset {
     std::string pairsFamily; // pairs=FAMILY: converts it directly to and from the family's other codesets
     std::string directFamily; // direct=FAMILY: its own module converts it directly to and from FAMILY's pairs codesets
     bool composes = false;    // "composes": glibc reads a letter and a following combining mark as one character
+    bool longestMatch = false; // "longest": sequences of several characters, taken longest first both ways
     std::vector<ListedSpelling> spellings;
 };
 

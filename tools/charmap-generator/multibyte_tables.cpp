@@ -1,6 +1,7 @@
 #include "multibyte_tables.hpp"
 
 #include "glibc_compositions.hpp"
+#include "longest_match_tables.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -278,8 +279,13 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
     text = std::string(banner);
     text += "#include \"multibyte_tables.hpp\"\n\nnamespace corvid::bundled::multibyte {\nnamespace {\n";
     std::vector<std::string> entries;
+    std::vector<const Codeset *> longestMatch;
     for (const Codeset &codeset : catalog.codesets) {
         if (codeset.multiByteCharmap.empty()) {
+            continue;
+        }
+        if (codeset.longestMatch) {
+            longestMatch.push_back(&codeset);
             continue;
         }
         const Layout layout = layOut(codeset, source.notes);
@@ -415,7 +421,8 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
     if (entries.empty()) {
         text += "    {\"\", nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, false, nullptr, 0},\n";
     }
-    text += "};\nconst std::size_t multiByteCodesetCount = " + std::to_string(entries.size()) + ";\n\n";
+    text += "};\nconst std::size_t multiByteCodesetCount = " + std::to_string(entries.size()) + ";\n";
+    text += "\nnamespace {\n" + longestMatchSource(longestMatch, source.notes) + "\n";
     text += "} // namespace corvid::bundled::multibyte\n";
     return source;
 }
