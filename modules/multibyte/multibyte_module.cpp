@@ -1,6 +1,6 @@
 // The multi-byte module: the Japanese, Chinese and Korean codesets of
-// data/codesets.txt (and those of a diacritic and a letter, and
-// TCVN5712-1), each to and from UCS-2 (little-endian, no byte-order
+// data/codesets.txt (and those of a diacritic and a letter, TCVN5712-1
+// and TSCII), each to and from UCS-2 (little-endian, no byte-order
 // mark) and directly to and from every encoding form of the Unicode family
 // (UTF-8, UTF-16, UTF-32, UCS-4, UTF-7 ...), so that the characters of
 // GB18030, BIG5-HKSCS and EUC-TW beyond U+FFFF survive when the other side
