@@ -34,10 +34,13 @@
 #include "multibyte_exec.hpp"
 #include "multibyte_iso2022jp3_exec.hpp"
 #include "multibyte_shifted_exec.hpp"
+#include "multibyte_longest.hpp"
 
 namespace {
 
 using corvid::bundled::multibyte::Form;
+using corvid::bundled::multibyte::LongestMatchCodeset;
+using corvid::bundled::multibyte::LongestMatchEntry;
 using corvid::bundled::multibyte::MultiByteCodeset;
 using corvid::bundled::multibyte::MultiByteDescriptor;
 namespace mb = corvid::bundled::multibyte;
@@ -47,6 +50,7 @@ struct Target {
     const MultiByteCodeset *codeset = nullptr;
     const MultiByteCodeset *jisX0208 = nullptr; // ISO-2022-JP-3 only
     bool combines = false;                      // it has sequences of two code points
+    const mb::LongestMatchCodeset *longest = nullptr; // a longest-match codeset (TSCII) instead
 };
 using Bytes = std::vector<std::uint8_t>;
 
@@ -218,7 +222,10 @@ std::vector<std::uint32_t> shiftedReading(const MultiByteCodeset &codeset, const
     return characters;
 }
 
-Outcome model(const MultiByteCodeset &codeset, Form form, bool decoding, const Bytes &in) {
+// With `callSize`, the input is read as calls of that many bytes each see
+// it: a composing codeset reads a letter and its mark together only within
+// one call.
+Outcome model(const MultiByteCodeset &codeset, Form form, bool decoding, const Bytes &in, std::size_t callSize = 0) {
     if (multibyte::isShiftedCodeset(codeset)) {
         return shiftedModel(codeset, form, decoding, in);
     }
@@ -226,7 +233,8 @@ Outcome model(const MultiByteCodeset &codeset, Form form, bool decoding, const B
     std::size_t at = 0;
     while (at < in.size()) {
         if (decoding) {
-            const auto sequence = corvid::bundled::multibyte::decodeSequence(codeset, in.data() + at, in.size() - at);
+            const std::size_t callEnd = callSize == 0 ? in.size() : std::min(in.size(), (at / callSize + 1) * callSize);
+            const auto sequence = corvid::bundled::multibyte::decodeSequence(codeset, in.data() + at, callEnd - at);
             bool refused = sequence.error != 0;
             for (std::size_t i = 0; i < sequence.characterCount && !refused; ++i) {
                 refused = form == Form::ucs2 && sequence.characters[i] > 0xFFFF;
@@ -258,6 +266,65 @@ Outcome model(const MultiByteCodeset &codeset, Form form, bool decoding, const B
     return outcome;
 }
 
+// A longest-match codeset (TSCII) in one call: the longest sequence of
+// bytes, or run of characters, at each place.
+Outcome longestModel(const LongestMatchCodeset &codeset, Form form, bool decoding, const Bytes &in) {
+    Outcome outcome;
+    std::size_t at = 0;
+    while (at < in.size()) {
+        if (decoding) {
+            const auto read = corvid::bundled::multibyte::readLongest(codeset, in.data() + at, in.size() - at);
+            if (read.error != 0) {
+                outcome.stop = read.error == CORVID_EINVAL ? ICONV_EINVAL : ICONV_EILSEQ;
+                outcome.stopAt = at;
+                return outcome;
+            }
+            for (std::size_t i = 0; i < read.entry->characterCount; ++i) {
+                writeUnicode(form, read.entry->characters[i], outcome.output);
+            }
+            at += read.entry->byteCount;
+            continue;
+        }
+        std::uint32_t characters[4];
+        std::size_t ends[4];
+        std::size_t count = 0;
+        bool cut = false;
+        for (std::size_t next = at; count < 4 && next < in.size(); ++count) {
+            const std::size_t length = readUnicode(form, in, next, characters[count], cut);
+            if (length == 0) {
+                break;
+            }
+            next += length;
+            ends[count] = next;
+        }
+        const bool firstCut = count == 0 && cut; // else the first character is refused
+        if (count > 0 && cut && corvid::bundled::multibyte::mayGoOnInCharacters(codeset, characters, count)) {
+            // The character cut off may lengthen the run: the run waits, held
+            // (and written by the reset at the end) where the form allows.
+            const LongestMatchEntry *run = corvid::bundled::multibyte::writtenEntry(codeset, characters, count);
+            const bool held = form != Form::ucs2 && count < 4 && run != nullptr;
+            if (held) {
+                outcome.output.insert(outcome.output.end(), run->bytes, run->bytes + run->byteCount);
+            }
+            outcome.stop = ICONV_EINVAL;
+            outcome.stopAt = held ? ends[count - 1] : at;
+            return outcome;
+        }
+        const LongestMatchEntry *entry = nullptr;
+        for (; count > 0 && entry == nullptr; --count) {
+            entry = corvid::bundled::multibyte::writtenEntry(codeset, characters, count);
+        }
+        if (entry == nullptr) {
+            outcome.stop = firstCut ? ICONV_EINVAL : ICONV_EILSEQ;
+            outcome.stopAt = at;
+            return outcome;
+        }
+        outcome.output.insert(outcome.output.end(), entry->bytes, entry->bytes + entry->byteCount);
+        at = ends[count];
+    }
+    return outcome;
+}
+
 // ---- the module's exec, in pieces -----------------------------------------
 
 Outcome drive(const Target &target, Form form, bool decoding, const Bytes &text, std::size_t pieceSize,
@@ -267,8 +334,10 @@ Outcome drive(const Target &target, Form form, bool decoding, const Bytes &text,
     const bool isJp3 = target.jisX0208 != nullptr;
     MultiByteDescriptor &descriptor = isJp3 ? jp3.common : combining.common;
     descriptor.codeset = target.codeset;
+    descriptor.longestMatch = target.longest;
     jp3.tables = {target.jisX0208, target.codeset};
-    const ConverterExecOperation exec = isJp3                                   ? mb::jp3ExecFor(form, decoding)
+    const ConverterExecOperation exec = target.longest != nullptr                ? mb::longestExecFor(form, decoding)
+                                        : isJp3                                   ? mb::jp3ExecFor(form, decoding)
                                         : mb::isShiftedCodeset(*target.codeset) ? mb::shiftedExecFor(form, decoding)
                                         : target.combines && !decoding          ? mb::combiningEncodeFor(form)
                                                                                 : mb::execFor(form, decoding);
@@ -438,7 +507,9 @@ void fuzzStateful(const std::uint8_t *data, std::size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size < 4 || mb::multiByteCodesetCount == 0) {
+    const std::size_t tableCount = mb::multiByteCodesetCount;
+    const std::size_t longestCount = mb::longestMatchCodesetCount;
+    if (size < 4 || tableCount + longestCount == 0) {
         return 0;
     }
     if (data[0] >= 0xF0) {
@@ -446,24 +517,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     Target target;
-    const std::size_t choice = data[0] % (mb::multiByteCodesetCount + 1);
-    if (choice == mb::multiByteCodesetCount) {
+    const std::size_t choice = data[0] % (tableCount + longestCount + 1);
+    if (choice == tableCount + longestCount) {
         target.codeset = mb::findMultiByteCodeset("EUC-JISX0213");
         target.jisX0208 = mb::findMultiByteCodeset("EUC-JP");
         if (target.codeset == nullptr || target.jisX0208 == nullptr) {
             return 0;
         }
+    } else if (choice >= tableCount) {
+        target.longest = &mb::longestMatchCodesets[choice - tableCount];
     } else {
         target.codeset = &mb::multiByteCodesets[choice];
     }
     // (The SO/SI codesets write their pairs of two code points themselves.)
-    target.combines = !mb::isShiftedCodeset(*target.codeset) && !mb::combinedSequencesOf(*target.codeset).empty();
+    target.combines = target.codeset != nullptr && !mb::isShiftedCodeset(*target.codeset) &&
+                      !mb::combinedSequencesOf(*target.codeset).empty();
     const bool isJp3 = target.jisX0208 != nullptr;
     const Form form = forms[data[1] % 3];
     const bool decoding = (data[1] / 3) % 2 == 0;
     const std::size_t pieceSize = 1 + data[2] % 16;
     const std::size_t room = 1 + data[3] % 16;
     const Bytes text(data + 4, data + size);
+    if (target.longest != nullptr) {
+        // Longest-match: the end of a call's input that may begin a longer
+        // sequence waits for the next call, except with UCS-2 on the other
+        // side (the chain's form), where a call matches within what it
+        // holds. A byte's characters reach the output together (16 bytes
+        // hold any).
+        const Outcome whole = drive(target, form, decoding, text, text.size() + 1, 16 * text.size() + 64);
+        const Outcome pieces = drive(target, form, decoding, text, pieceSize, std::max<std::size_t>(room, 16));
+        if (form != Form::ucs2) {
+            fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt, "pieces stop where one call stops");
+            fuzzCheck(whole.output == pieces.output, "pieces write what one call writes");
+        }
+        const Outcome plain = longestModel(*target.longest, form, decoding, text);
+        fuzzCheck(whole.stop == plain.stop && whole.stopAt == plain.stopAt && whole.output == plain.output,
+                  "one call agrees with the plain model");
+        return 0;
+    }
 
     const Outcome whole = drive(target, form, decoding, text, text.size() + 1, 8 * text.size() + 64);
     const Outcome roomOnly = drive(target, form, decoding, text, text.size() + 1, room);
@@ -485,7 +576,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     } else if (!isJp3 && joinsAcrossCalls) {
         fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt, "pieces stop where one call stops");
-        fuzzCheck(whole.output == pieces.output, "pieces write what one call writes");
+        if (decoding && target.codeset->compositionCount != 0) {
+            // TCVN5712-1: a letter last in a call is read alone (a codeset
+            // without sequences of several bytes, so each call takes all it is fed).
+            fuzzCheck(pieces.output == model(*target.codeset, form, decoding, text, pieceSize).output,
+                      "pieces write what the calls' inputs read as");
+        } else {
+            fuzzCheck(whole.output == pieces.output, "pieces write what one call writes");
+        }
     } else if (isJp3 && decoding) {
         fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt && whole.output == pieces.output,
                   "pieces read what one call reads");

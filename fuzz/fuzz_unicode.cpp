@@ -1,7 +1,7 @@
 // The unicode module's conversions, between any two of its forms, on any
 // bytes, called in pieces of any size with any output room: the output and
 // the stop agree with one call on the whole input, and, where neither side
-// is UTF-7, with a plain model of the forms' rules written apart from the
+// is a UTF-7 form, with a plain model of the forms' rules written apart from the
 // module. No call's output ends inside a unit of a fixed-width target.
 //
 // Input: a byte choosing the source form, one the target, one the piece
@@ -41,15 +41,16 @@ struct ModelDecoded {
 bool bigEndian(Form form, bool markSaysBig) {
     switch (form) {
     case Form::utf16be: case Form::utf32be: case Form::ucs2be: case Form::ucs4: case Form::ucs4be: return true;
-    case Form::utf16: case Form::utf32: return markSaysBig;
+    case Form::utf16: case Form::utf32: case Form::ucs2Marked: return markSaysBig;
     default: return false;
     }
 }
 
 std::size_t unitSize(Form form) {
     switch (form) {
-    case Form::utf8: case Form::utf7: return 1;
-    case Form::utf16: case Form::utf16le: case Form::utf16be: case Form::ucs2: case Form::ucs2be: return 2;
+    case Form::utf8: case Form::utf7: case Form::utf7Imap: return 1;
+    case Form::utf16: case Form::utf16le: case Form::utf16be: case Form::ucs2: case Form::ucs2be: case Form::ucs2Marked:
+        return 2;
     default: return 4;
     }
 }
@@ -65,6 +66,11 @@ std::uint32_t readUnit(const Bytes &in, std::size_t at, std::size_t size, bool b
 
 bool surrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+// Read with a byte-order mark at the start, and written with one.
+bool marked(Form form) { return form == Form::utf16 || form == Form::utf32 || form == Form::ucs2Marked; }
+
+bool utf7Form(Form form) { return form == Form::utf7 || form == Form::utf7Imap; }
+
 ModelDecoded modelDecode(Form form, const Bytes &in) {
     ModelDecoded result;
     std::size_t at = 0;
@@ -75,14 +81,14 @@ ModelDecoded modelDecode(Form form, const Bytes &in) {
     };
     const std::size_t size = unitSize(form);
     bool big = bigEndian(form, false);
-    if ((form == Form::utf16 || form == Form::utf32) && in.size() >= size) {
+    if (marked(form) && in.size() >= size) {
         if (readUnit(in, 0, size, true) == 0xFEFF) {
             big = true;
             at = size;
         } else if (readUnit(in, 0, size, false) == 0xFEFF) {
             at = size;
         }
-    } else if ((form == Form::utf16 || form == Form::utf32) && !in.empty()) {
+    } else if (marked(form) && !in.empty()) {
         return stop(ICONV_EINVAL);
     }
     while (at < in.size()) {
@@ -168,10 +174,10 @@ bool modelEncode(Form form, std::uint32_t c, Bytes &out, bool first) {
             out.push_back(static_cast<std::uint8_t>(unit >> shift));
         }
     };
-    if ((form == Form::ucs2 || form == Form::ucs2be) && c > 0xFFFF) {
+    if ((form == Form::ucs2 || form == Form::ucs2be || form == Form::ucs2Marked) && c > 0xFFFF) {
         return false;
     }
-    if (first && (form == Form::utf16 || form == Form::utf32)) {
+    if (first && marked(form)) {
         put(0xFEFF);
     }
     if (size == 2 && c > 0xFFFF) {
@@ -297,16 +303,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Outcome whole = drive(from, to, text, text.size() + 1, 16 * text.size() + 64);
     const Outcome pieces = drive(from, to, text, pieceSize, room);
     fuzzCheck(whole.stop == pieces.stop && whole.stopAt == pieces.stopAt, "pieces stop where one call stops");
-    if (to != Form::utf7) {
+    if (!utf7Form(to)) {
         fuzzCheck(whole.output == pieces.output, "pieces write what one call writes");
     } else {
         // UTF-7 closes its run at the end of each call that took all its
         // input: read back, the pieces' output is the same text.
-        const Outcome back = drive(Form::utf7, Form::utf32le, pieces.output, pieces.output.size() + 1, 16 * pieces.output.size() + 64);
-        const Outcome wholeBack = drive(Form::utf7, Form::utf32le, whole.output, whole.output.size() + 1, 16 * whole.output.size() + 64);
+        const Outcome back = drive(to, Form::utf32le, pieces.output, pieces.output.size() + 1, 16 * pieces.output.size() + 64);
+        const Outcome wholeBack = drive(to, Form::utf32le, whole.output, whole.output.size() + 1, 16 * whole.output.size() + 64);
         fuzzCheck(back.stop == 0 && wholeBack.stop == 0 && back.output == wholeBack.output, "UTF-7 reads back the same");
     }
-    if (from != Form::utf7 && to != Form::utf7) {
+    if (!utf7Form(from) && !utf7Form(to)) {
         fuzzCheck(same(whole, modelConvert(from, to, text)), "one call agrees with the plain model");
     }
     return 0;

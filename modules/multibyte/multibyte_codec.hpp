@@ -100,6 +100,53 @@ inline DecodedSequence decodeFourByte(const MultiByteCodeset &codeset, const std
     return result;
 }
 
+// The character that `base` and a following `mark` read as together, or 0.
+inline std::uint32_t composition(const MultiByteCodeset &codeset, std::uint32_t base, std::uint32_t mark) noexcept {
+    std::uint32_t low = 0;
+    std::uint32_t high = codeset.compositionCount;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        const Composition &entry = codeset.compositions[middle];
+        if (entry.base < base || (entry.base == base && entry.mark < mark)) {
+            low = middle + 1;
+        } else if (entry.base == base && entry.mark == mark) {
+            return entry.composed;
+        } else {
+            high = middle;
+        }
+    }
+    return 0;
+}
+
+// A one-byte character's reading, or noWideCharacter.
+inline std::uint32_t singleByteCharacter(const MultiByteCodeset &codeset, std::uint8_t byte) noexcept {
+    const DecodeRow &root = codeset.rows[0];
+    if (byte < root.first || byte > root.last) {
+        return noWideCharacter;
+    }
+    const std::uint32_t value = codeset.wideCells[root.offset + (byte - root.first)];
+    return (value & (childRowFlag | characterPairFlag)) != 0 ? noWideCharacter : value;
+}
+
+// A composing codeset: the character just read takes a following mark it
+// composes with. The pair is read within one call only: a letter last in
+// a call's input is read alone, so that every call that takes all its input
+// leaves nothing behind (the chain through UCS-2 passes no reset on).
+inline void composeWithNext(const MultiByteCodeset &codeset, const std::uint8_t *in, std::size_t available,
+                            DecodedSequence &result) noexcept {
+    if (result.characterCount != 1 || result.length >= available) {
+        return;
+    }
+    const std::uint32_t mark = singleByteCharacter(codeset, in[result.length]);
+    if (mark == noWideCharacter) {
+        return;
+    }
+    if (const std::uint32_t composed = composition(codeset, result.characters[0], mark)) {
+        result.characters[0] = composed;
+        result.length += 1;
+    }
+}
+
 } // namespace detail
 
 CORVID_MULTIBYTE_INLINE DecodedSequence decodeSequence(const MultiByteCodeset &codeset, const std::uint8_t *in, std::size_t available) noexcept {
@@ -150,6 +197,9 @@ CORVID_MULTIBYTE_INLINE DecodedSequence decodeSequence(const MultiByteCodeset &c
             result.characterCount = 1;
         }
         result.length = position + 1;
+        if (codeset.compositionCount != 0) {
+            detail::composeWithNext(codeset, in, available, result);
+        }
         return result;
     }
 }

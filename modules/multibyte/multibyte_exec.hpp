@@ -27,6 +27,13 @@ using unicode::Form;
 struct MultiByteDescriptor {
     ConversionDescriptor base; // first: the library sees only this
     const MultiByteCodeset *codeset;
+    const LongestMatchCodeset *longestMatch; // a longest-match codeset (multibyte_longest.hpp) instead
+    // Its input kept for the next call: bytes that may begin a longer
+    // sequence (reading), characters that may begin a longer run (writing).
+    std::uint8_t heldBytes[2];
+    std::uint8_t heldByteCount;
+    std::uint32_t heldCharacters[3];
+    std::uint8_t heldCharacterCount;
     unicode::DecoderState decoder; // of the Unicode side, when it is the source
     unicode::EncoderState encoder; // of the Unicode side, when it is the target
     Iso2022 iso2022;               // an ISO-2022 form (over `codeset`'s tables for -JP and -KR), or none

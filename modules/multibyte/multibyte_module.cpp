@@ -1,5 +1,6 @@
 // The multi-byte module: the Japanese, Chinese and Korean codesets of
-// data/codesets.txt, each to and from UCS-2 (little-endian, no byte-order
+// data/codesets.txt (and those of a diacritic and a letter, TCVN5712-1
+// and TSCII), each to and from UCS-2 (little-endian, no byte-order
 // mark) and directly to and from every encoding form of the Unicode family
 // (UTF-8, UTF-16, UTF-32, UCS-4, UTF-7 ...), so that the characters of
 // GB18030, BIG5-HKSCS and EUC-TW beyond U+FFFF survive when the other side
@@ -20,6 +21,7 @@
 #include "multibyte_exec.hpp"
 #include "multibyte_iso2022jp3_exec.hpp"
 #include "multibyte_shifted_exec.hpp"
+#include "multibyte_longest.hpp"
 
 namespace corvid::bundled::multibyte {
 namespace {
@@ -33,6 +35,9 @@ struct Side {
     const MultiByteCodeset *tables = nullptr;
     Iso2022 iso2022 = Iso2022::none;
     const MultiByteCodeset *jisX0208 = nullptr; // ISO-2022-JP-3 only: the tables of EUC-JP beside those of EUC-JISX0213
+    const LongestMatchCodeset *longestMatch = nullptr;
+
+    bool found() const noexcept { return tables != nullptr || longestMatch != nullptr; }
 };
 
 // A codeset of the family; the stateful ones run over the tables of their
@@ -63,6 +68,9 @@ Side codesetOf(const char *name) noexcept {
     if (std::strcmp(spelling->canonical, "ISO-2022-CN-EXT") == 0) {
         return {findMultiByteCodeset("EUC-TW"), Iso2022::cnExt};
     }
+    if (const LongestMatchCodeset *longest = findLongestMatchCodeset(spelling->canonical)) {
+        return {nullptr, Iso2022::none, nullptr, longest};
+    }
     return {findMultiByteCodeset(spelling->canonical), Iso2022::none};
 }
 
@@ -77,6 +85,11 @@ std::optional<Form> formOf(const char *name) noexcept {
     for (std::size_t i = 0; i < unicode::formCount; ++i) {
         if (unicode::formNames[i] == spelling->canonical) {
             return static_cast<Form>(i);
+        }
+    }
+    for (const unicode::FormAlias &alias : unicode::formAliases) {
+        if (alias.canonical == spelling->canonical) {
+            return alias.form;
         }
     }
     return std::nullopt;
@@ -102,9 +115,9 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     const Side source = codesetOf(fromcode);
     const Side target = codesetOf(tocode);
     // One side is the codeset, the other a Unicode form.
-    const bool decoding = source.tables != nullptr;
+    const bool decoding = source.found();
     const std::optional<Form> form = decoding ? formOf(tocode) : formOf(fromcode);
-    if ((source.tables == nullptr) == (target.tables == nullptr) || !form) {
+    if (source.found() == target.found() || !form) {
         return failInit(core, CORVID_EINVAL);
     }
     const Side &side = decoding ? source : target;
@@ -122,13 +135,17 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
         jp3->common.iso2022 = Iso2022::none;
         jp3->common.decoder = unicode::DecoderState{};
         jp3->common.encoder = unicode::EncoderState{};
+        jp3->common.longestMatch = nullptr;
+        jp3->common.heldByteCount = 0;
+        jp3->common.heldCharacterCount = 0;
+        jp3->common.kernels = &chosenMultiByteKernels().kernels;
         return &jp3->common.base;
     }
     // A writer of sequences of two code points looks at the mark after a
     // base, and may hold the base between calls.
     // (The SO/SI codesets write their pairs of two code points themselves.)
-    const bool combines = side.iso2022 == Iso2022::none && !decoding && !isShiftedCodeset(*side.tables) &&
-                          !combinedSequencesOf(*side.tables).empty();
+    const bool combines = side.longestMatch == nullptr && side.iso2022 == Iso2022::none && !decoding &&
+                          !isShiftedCodeset(*side.tables) && !combinedSequencesOf(*side.tables).empty();
     auto *descriptor = static_cast<MultiByteDescriptor *>(
         std::malloc(combines ? sizeof(CombiningDescriptor) : sizeof(MultiByteDescriptor)));
     if (descriptor == nullptr) {
@@ -137,12 +154,16 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     if (combines) {
         reinterpret_cast<CombiningDescriptor *>(descriptor)->held = HeldBase{};
     }
-    const ConverterExecOperation exec = side.iso2022 != Iso2022::none  ? iso2022ExecFor(*form, decoding)
+    const ConverterExecOperation exec = side.longestMatch != nullptr    ? longestExecFor(*form, decoding)
+                                        : side.iso2022 != Iso2022::none  ? iso2022ExecFor(*form, decoding)
                                         : isShiftedCodeset(*side.tables) ? shiftedExecFor(*form, decoding)
                                         : combines                       ? combiningEncodeFor(*form)
                                                                          : execFor(*form, decoding);
     descriptor->base.header = descriptorHeader(*core, exec);
     descriptor->codeset = side.tables;
+    descriptor->longestMatch = side.longestMatch;
+    descriptor->heldByteCount = 0;
+    descriptor->heldCharacterCount = 0;
     descriptor->iso2022 = side.iso2022;
     descriptor->iso2022Decoder = Iso2022DecoderState{};
     descriptor->iso2022Encoder = Iso2022EncoderState{};

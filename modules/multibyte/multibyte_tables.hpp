@@ -85,6 +85,13 @@ struct DirectTables {
     bool asciiWritesItself;       // every code point below 0x80 writes as that byte
 };
 
+// A letter and the combining mark after it that read as one character.
+struct Composition {
+    std::uint32_t base;
+    std::uint32_t mark;
+    std::uint32_t composed;
+};
+
 struct MultiByteCodeset {
     const char *canonical;
     const DecodeRow *rows;
@@ -105,10 +112,38 @@ struct MultiByteCodeset {
     // Bytes 0x00..0x7F are one-byte sequences meaning U+0000..U+007F, and
     // those code points write as them: the ASCII runs are copied.
     bool asciiCompatible;
+    // Codesets that write accented letters as a letter and a combining mark
+    // (TCVN5712-1): reading, a character followed by a mark it composes
+    // with reads as the two together. By base, then mark.
+    const Composition *compositions;
+    std::uint32_t compositionCount;
     const DirectTables *direct = nullptr; // none: the fast path keeps out
 };
 
 extern const MultiByteCodeset multiByteCodesets[];
 extern const std::size_t multiByteCodesetCount;
+
+// Longest-match codesets (TSCII): a sequence of up to three bytes stands
+// for up to four characters, and both ways the longest sequence that fits
+// is taken. Entries are in byte order; byCharacters holds the indexes of
+// those written, in order of their characters (a sequence of characters
+// that several byte sequences read as writes as the charmap's first).
+struct LongestMatchEntry {
+    std::uint8_t bytes[3];
+    std::uint8_t byteCount;
+    std::uint32_t characters[4];
+    std::uint8_t characterCount;
+};
+
+struct LongestMatchCodeset {
+    const char *canonical;
+    const LongestMatchEntry *entries;
+    std::uint32_t entryCount;
+    const std::uint16_t *byCharacters;
+    std::uint32_t writtenCount;
+};
+
+extern const LongestMatchCodeset longestMatchCodesets[];
+extern const std::size_t longestMatchCodesetCount;
 
 } // namespace corvid::bundled::multibyte

@@ -11,7 +11,9 @@
 namespace corvid::bundled::unicode {
 
 // UCS-2 is the library's own: little-endian, no byte-order mark. UCS-4 is
-// big-endian without a mark, as glibc has it.
+// big-endian without a mark, as glibc has it. UNICODE is UCS-2 read and
+// written with a byte-order mark, as UTF-16 is; UTF-7-IMAP is IMAP's
+// modified UTF-7.
 enum class Form : std::uint8_t {
     utf8,
     utf16,
@@ -26,15 +28,27 @@ enum class Form : std::uint8_t {
     ucs4le,
     ucs4be,
     utf7,
+    ucs2Marked,
+    utf7Imap,
 };
-inline constexpr std::size_t formCount = 13;
+inline constexpr std::size_t formCount = 15;
 
 // The canonical names of data/codesets.txt, in the order of Form; UCS-2
 // reaches init as empty text.
 inline constexpr std::string_view formNames[formCount] = {
     "UTF-8",   "UTF-16", "UTF-16LE", "UTF-16BE", "UTF-32", "UTF-32LE", "UTF-32BE",
-    "UCS-2",   "UCS-2BE", "UCS-4",   "UCS-4LE",  "UCS-4BE", "UTF-7",
+    "UCS-2",   "UCS-2BE", "UCS-4",   "UCS-4LE",  "UCS-4BE", "UTF-7",    "UNICODE", "UTF-7-IMAP",
 };
+
+// Codesets of data/codesets.txt that are another form's bytes under a name
+// of their own: glibc's UCS2 is UCS-2 in the host's (little-endian) order,
+// but pairing its names with every codeset's in the module alias list, as
+// the UCS-2 names are, would cost far more than the names are worth.
+struct FormAlias {
+    std::string_view canonical;
+    Form form;
+};
+inline constexpr FormAlias formAliases[] = {{"UCS2", Form::ucs2}};
 
 template <Form form>
 Decoded decode(const DecoderState &state, const std::uint8_t *in, std::size_t available) noexcept {
@@ -46,6 +60,10 @@ Decoded decode(const DecoderState &state, const std::uint8_t *in, std::size_t av
         return decodeUtf16(state, in, available, form == Form::utf16be ? ByteOrder::big : ByteOrder::little);
     } else if constexpr (form == Form::utf32) {
         return decodeWithMark<4>(state, in, available);
+    } else if constexpr (form == Form::ucs2Marked) {
+        return decodeWithMark<2, true>(state, in, available);
+    } else if constexpr (form == Form::utf7Imap) {
+        return decodeUtf7<true>(state, in, available);
     } else if constexpr (form == Form::utf32le || form == Form::ucs4le) {
         return decodeUtf32(state, in, available, ByteOrder::little);
     } else if constexpr (form == Form::utf32be || form == Form::ucs4 || form == Form::ucs4be) {
@@ -65,15 +83,18 @@ std::int32_t encode(EncoderState &state, std::uint32_t c, std::uint8_t *out, std
                     std::size_t &length) noexcept {
     if constexpr (form == Form::utf8) {
         length = encodeUtf8(c, out);
-    } else if constexpr (form == Form::utf16 || form == Form::utf32) {
+    } else if constexpr (form == Form::utf16 || form == Form::utf32 || form == Form::ucs2Marked) {
         // glibc's choice: a mark before the first character, then little-endian.
+        if (form == Form::ucs2Marked && c > 0xFFFF) {
+            return room < 2 ? CORVID_E2BIG : CORVID_EILSEQ;
+        }
         length = 0;
         if (!state.started) {
-            length = form == Form::utf16 ? encodeUtf16(byteOrderMark, out, ByteOrder::little)
-                                         : (write32(out, byteOrderMark, ByteOrder::little), 4);
+            length = form == Form::utf32 ? (write32(out, byteOrderMark, ByteOrder::little), 4)
+                                         : encodeUtf16(byteOrderMark, out, ByteOrder::little);
             state.started = true;
         }
-        if constexpr (form == Form::utf16) {
+        if constexpr (form == Form::utf16 || form == Form::ucs2Marked) {
             length += encodeUtf16(c, out + length, ByteOrder::little);
         } else {
             write32(out + length, c, ByteOrder::little);
@@ -93,6 +114,8 @@ std::int32_t encode(EncoderState &state, std::uint32_t c, std::uint8_t *out, std
         }
         write16(out, c, form == Form::ucs2be ? ByteOrder::big : ByteOrder::little);
         length = 2;
+    } else if constexpr (form == Form::utf7Imap) {
+        length = encodeUtf7<true>(state, c, out);
     } else {
         length = encodeUtf7(state, c, out);
     }
@@ -104,8 +127,8 @@ std::int32_t encode(EncoderState &state, std::uint32_t c, std::uint8_t *out, std
 // closes an open base64 run (a chain through UCS-2 passes no reset on).
 template <Form form>
 std::size_t finish(EncoderState &state, std::uint8_t *out) noexcept {
-    if constexpr (form == Form::utf7) {
-        return state.inBase64 ? closeBase64(state, out, -1) : 0;
+    if constexpr (form == Form::utf7 || form == Form::utf7Imap) {
+        return state.inBase64 ? closeBase64<form == Form::utf7Imap>(state, out, -1) : 0;
     } else {
         (void)state;
         (void)out;

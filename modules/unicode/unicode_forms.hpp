@@ -237,10 +237,13 @@ inline Decoded decodeUtf32(const DecoderState &state, const std::uint8_t *in, st
 // UTF-16 and UTF-32 without a byte order in the name: a mark at the very
 // start says the order and is not a character; without one the text is
 // little-endian, as glibc reads it. A mark anywhere later is U+FEFF.
-template <std::size_t unitSize>
+// glibc's UNICODE is UCS-2 read the same way (ucs2: no surrogate pairs).
+template <std::size_t unitSize, bool ucs2 = false>
 Decoded decodeWithMark(const DecoderState &state, const std::uint8_t *in, std::size_t available) noexcept {
     auto decodeIn = [&](const DecoderState &from, ByteOrder order) {
-        return unitSize == 2 ? decodeUtf16(from, in, available, order) : decodeUtf32(from, in, available, order);
+        return unitSize == 4 ? decodeUtf32(from, in, available, order)
+               : ucs2        ? decodeUcs2(from, in, available, order)
+                             : decodeUtf16(from, in, available, order);
     };
     if (state.started) {
         return decodeIn(state, state.order);
@@ -269,11 +272,21 @@ Decoded decodeWithMark(const DecoderState &state, const std::uint8_t *in, std::s
     return step;
 }
 
-// ---- UTF-7 (RFC 2152) --------------------------------------------------------
+// ---- UTF-7 (RFC 2152) and IMAP's modified UTF-7 (RFC 3501) -------------------
+//
+// The IMAP form (imap = true) shifts into base64 with '&' instead of '+',
+// writes ',' for the digit 63 instead of '/', takes every printable ASCII
+// character but '&' as itself, and ends every run with '-'.
 
+template <bool imap = false>
 constexpr bool isBase64(std::uint8_t byte) noexcept {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-           byte == '+' || byte == '/';
+           byte == '+' || byte == (imap ? ',' : '/');
+}
+
+template <bool imap = false>
+constexpr std::uint8_t shiftByte() noexcept {
+    return imap ? '&' : '+';
 }
 
 constexpr std::uint32_t base64Value(std::uint8_t byte) noexcept {
@@ -286,13 +299,17 @@ constexpr std::uint32_t base64Value(std::uint8_t byte) noexcept {
     if (byte >= '0' && byte <= '9') {
         return byte - '0' + 52;
     }
-    return byte == '+' ? 62 : 63;
+    return byte == '+' ? 62 : 63; // '/', or ',' in the IMAP form
 }
 
+template <bool imap = false>
 constexpr std::uint8_t base64Digit(std::uint32_t value) noexcept {
     constexpr const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    return static_cast<std::uint8_t>(digits[value & 0x3F]);
+    return imap && (value & 0x3F) == 63 ? ',' : static_cast<std::uint8_t>(digits[value & 0x3F]);
 }
+
+// The IMAP form's characters written and read as themselves.
+constexpr bool isImapDirect(std::uint32_t c) noexcept { return c >= 0x20 && c <= 0x7E && c != '&'; }
 
 // The characters written as themselves (RFC 2152's set D, and the white
 // space of rule 3), as glibc writes them; every other one goes in base64.
@@ -316,19 +333,21 @@ constexpr bool isReadDirect(std::uint8_t byte) noexcept {
 // the bits left over belong to the next one. A run ends at the first byte
 // that is not a base64 digit, and a '-' there is taken with it; what is
 // left of the run then must be fewer than six bits, all zero.
-inline Decoded decodeUtf7(const DecoderState &state, const std::uint8_t *in, std::size_t available) noexcept {
+// In the IMAP form a run ends only at '-'.
+template <bool imap = false>
+Decoded decodeUtf7(const DecoderState &state, const std::uint8_t *in, std::size_t available) noexcept {
     Decoded step;
     // (Recursive once: a '+' reads the run's first character.)
     step.next = state;
     if (!state.inBase64) {
-        if (in[0] == '+') {
+        if (in[0] == shiftByte<imap>()) {
             if (available < 2) {
                 step.error = CORVID_EINVAL;
                 return step;
             }
             if (in[1] == '-') {
                 step.hasCharacter = true;
-                step.character = '+';
+                step.character = shiftByte<imap>();
                 step.length = 2;
                 return step;
             }
@@ -339,13 +358,13 @@ inline Decoded decodeUtf7(const DecoderState &state, const std::uint8_t *in, std
             run.inBase64 = true;
             run.bits = 0;
             run.bitCount = 0;
-            Decoded first = decodeUtf7(run, in + 1, available - 1);
+            Decoded first = decodeUtf7<imap>(run, in + 1, available - 1);
             if (first.error == 0) {
                 first.length += 1;
             }
             return first;
         }
-        if (!isReadDirect(in[0])) {
+        if (imap ? !isImapDirect(in[0]) : !isReadDirect(in[0])) {
             step.error = CORVID_EILSEQ;
             return step;
         }
@@ -362,10 +381,10 @@ inline Decoded decodeUtf7(const DecoderState &state, const std::uint8_t *in, std
             step.error = CORVID_EINVAL; // the input ends inside a character
             return step;
         }
-        if (!isBase64(in[i])) {
+        if (!isBase64<imap>(in[i])) {
             // The run ends here: anything read since the step began must
             // be leftover padding of the last character.
-            if (high != 0 || bitCount >= 6 || (bits & ((1u << bitCount) - 1)) != 0) {
+            if (high != 0 || bitCount >= 6 || (bits & ((1u << bitCount) - 1)) != 0 || (imap && in[i] != '-')) {
                 step.error = CORVID_EILSEQ;
                 return step;
             }
@@ -403,13 +422,14 @@ inline Decoded decodeUtf7(const DecoderState &state, const std::uint8_t *in, std
 
 // Writes what ends a base64 run: its last bits, then '-' when `next` (a
 // character written directly, or -1 for the end of the text) could
-// otherwise be read as part of the run.
-inline std::size_t closeBase64(EncoderState &state, std::uint8_t *out, std::int32_t next) noexcept {
+// otherwise be read as part of the run, and always in the IMAP form.
+template <bool imap = false>
+std::size_t closeBase64(EncoderState &state, std::uint8_t *out, std::int32_t next) noexcept {
     std::size_t length = 0;
     if (state.bitCount > 0) {
-        out[length++] = base64Digit(state.bits << (6 - state.bitCount));
+        out[length++] = base64Digit<imap>(state.bits << (6 - state.bitCount));
     }
-    if (next < 0 || isBase64(static_cast<std::uint8_t>(next)) || next == '-') {
+    if (imap || next < 0 || isBase64(static_cast<std::uint8_t>(next)) || next == '-') {
         out[length++] = '-';
     }
     state.inBase64 = false;
@@ -418,22 +438,31 @@ inline std::size_t closeBase64(EncoderState &state, std::uint8_t *out, std::int3
     return length;
 }
 
-inline std::size_t encodeUtf7(EncoderState &state, std::uint32_t c, std::uint8_t *out) noexcept {
+template <bool imap = false>
+std::size_t encodeUtf7(EncoderState &state, std::uint32_t c, std::uint8_t *out) noexcept {
     std::size_t length = 0;
-    if (isDirect(c)) {
+    if (imap && c == '&') { // "&-", outside any run, as glibc writes it
         if (state.inBase64) {
-            length = closeBase64(state, out, static_cast<std::int32_t>(c));
+            length = closeBase64<imap>(state, out, '&');
+        }
+        out[length++] = '&';
+        out[length++] = '-';
+        return length;
+    }
+    if (imap ? isImapDirect(c) : isDirect(c)) {
+        if (state.inBase64) {
+            length = closeBase64<imap>(state, out, static_cast<std::int32_t>(c));
         }
         out[length++] = static_cast<std::uint8_t>(c);
         return length;
     }
     if (!state.inBase64) {
-        if (c == '+') {
-            out[0] = '+';
+        if (c == shiftByte<imap>()) {
+            out[0] = shiftByte<imap>();
             out[1] = '-';
             return 2;
         }
-        out[length++] = '+';
+        out[length++] = shiftByte<imap>();
         state.inBase64 = true;
         state.bits = 0;
         state.bitCount = 0;
@@ -450,7 +479,7 @@ inline std::size_t encodeUtf7(EncoderState &state, std::uint32_t c, std::uint8_t
         unsigned bitCount = state.bitCount + 16u;
         while (bitCount >= 6) {
             bitCount -= 6;
-            out[length++] = base64Digit(bits >> bitCount);
+            out[length++] = base64Digit<imap>(bits >> bitCount);
         }
         state.bits = bits & ((1u << bitCount) - 1);
         state.bitCount = static_cast<std::uint8_t>(bitCount);

@@ -1,5 +1,6 @@
-// The Unicode module: UTF-8, UTF-16, UTF-32, UCS-2 (big-endian and the
-// library's own little-endian form), UCS-4 and UTF-7, converted directly
+// The Unicode module: UTF-8, UTF-16, UTF-32, UCS-2 (big-endian, the
+// library's own little-endian form, and with a byte-order mark as glibc's
+// UNICODE), UCS-4, UTF-7 and IMAP's UTF-7, converted directly
 // between every two of them, so that characters beyond U+FFFF pass through,
 // and each to and from UCS-2 for the chain to the single-byte codesets.
 //
@@ -39,6 +40,11 @@ std::optional<Form> formOf(const char *name) noexcept {
             return static_cast<Form>(i);
         }
     }
+    for (const FormAlias &alias : formAliases) {
+        if (alias.canonical == spelling->canonical) {
+            return alias.form;
+        }
+    }
     return std::nullopt;
 }
 
@@ -61,8 +67,9 @@ ConversionDescriptor *CORVID_CALL initConversion(ConverterCore *core, const char
     }
     const std::optional<Form> to = formOf(tocode);
     const std::optional<Form> from = formOf(fromcode);
-    // UCS-2 to UCS-2 is no conversion the library asks a module for.
-    if (!to || !from || (*to == Form::ucs2 && *from == Form::ucs2)) {
+    // UCS-2 to UCS-2 is no conversion the library asks a module for, but
+    // UCS2 (a name of the same bytes) to UCS-2 is one it may.
+    if (!to || !from || (*to == Form::ucs2 && *from == Form::ucs2 && namesUcs2(tocode) && namesUcs2(fromcode))) {
         return failInit(core, CORVID_EINVAL);
     }
     auto *descriptor = static_cast<UnicodeDescriptor *>(std::malloc(sizeof(UnicodeDescriptor)));

@@ -18,6 +18,7 @@
 #include "glibc_byte_maps.hpp"
 #include "glibc_multibyte_maps.hpp"
 #include "glibc_iso2022_sets.hpp"
+#include "glibc_compositions.hpp"
 #include "table_file.hpp"
 
 namespace charmapgen {
@@ -274,6 +275,63 @@ TEST(Amendments, MultiByteLeadRangesPairsAndOneWayReadings) {
     ByteMap map = identity(128);
     EXPECT_THROW(applyAmendments(readAmendments(singleByte.path()), "TEST", map, singleByte.path()), std::runtime_error)
         << "a single byte reads as one character";
+}
+
+// drop and prefer belong to multi-byte charmaps, beside lead and range.
+TEST(Amendments, DropAndPreferAreReadForMultiByteCharmapsOnly) {
+    AmendmentFile file("TEST drop 0xC9\n"
+                       "TEST lead 0xC9\n"
+                       "TEST prefer U+0023 0xA6\n"
+                       "OTHER drop 0xCC\n");
+    const MultiByteAmendments amendments = multiByteAmendments(readAmendments(file.path()), "TEST", file.path());
+    EXPECT_EQ(amendments.drops, (std::vector<std::vector<std::uint8_t>>{{0xC9}}));
+    EXPECT_EQ(amendments.leads, (std::vector<std::vector<std::uint8_t>>{{0xC9}}));
+    ASSERT_EQ(amendments.preferred.size(), 1u);
+    EXPECT_EQ(amendments.preferred[0].first, 0x23u);
+    EXPECT_EQ(amendments.preferred[0].second, (std::vector<std::uint8_t>{0xA6}));
+    for (const char *line : {"TEST drop 0x41\n", "TEST prefer U+0041 0x41\n"}) {
+        AmendmentFile singleByte(line);
+        ByteMap map = identity(128);
+        EXPECT_THROW(applyAmendments(readAmendments(singleByte.path()), "TEST", map, singleByte.path()),
+                     std::runtime_error)
+            << line;
+    }
+    for (const char *line : {"TEST drop 0xC9 U+0041\n", "TEST prefer 0xA6 U+0023\n", "TEST prefer U+0023\n"}) {
+        AmendmentFile malformed(line);
+        EXPECT_THROW(readAmendments(malformed.path()), std::runtime_error) << line;
+    }
+}
+
+// "composes" belongs to a multi-byte codeset of a module family.
+TEST(CodesetList, ComposesNeedsAModuleAndItsCharmap) {
+    AmendmentFile good("codeset TCVN module=multibyte charmap=TCVN5712-1 composes\n"
+                       "codeset OTHER module=multibyte charmap=EUC-KR\n");
+    const std::vector<ListedCodeset> codesets = readCodesetList(good.path());
+    ASSERT_EQ(codesets.size(), 2u);
+    EXPECT_TRUE(codesets[0].composes);
+    EXPECT_FALSE(codesets[1].composes);
+    for (const char *line : {"codeset TCVN charmap=TCVN5712-1 composes\n", "codeset TCVN module=multibyte composes\n"}) {
+        AmendmentFile bad(line);
+        EXPECT_THROW(readCodesetList(bad.path()), std::runtime_error) << line;
+    }
+}
+
+// Read from the build machine's iconv: TCVN5712-1's letters take the marks
+// after them, those with a byte of their own too; a codeset glibc lacks
+// stops the generator.
+TEST(GlibcCompositions, AreWhatIconvReadsALetterAndAMarkAs) {
+    std::vector<std::uint32_t> readAs(256, 0);
+    readAs[0x41] = 0x41;   // A
+    readAs[0x31] = 0x31;   // 1
+    readAs[0xB0] = 0x300;  // COMBINING GRAVE ACCENT
+    readAs[0xB3] = 0x301;  // COMBINING ACUTE ACCENT
+    const std::vector<Composition> compositions = glibcCompositions("TCVN5712-1", {0x31, 0x41}, {0xB0, 0xB3}, readAs);
+    ASSERT_EQ(compositions.size(), 2u);
+    EXPECT_EQ(compositions[0].base, 0x41u);
+    EXPECT_EQ(compositions[0].mark, 0x300u);
+    EXPECT_EQ(compositions[0].composed, 0xC0u);
+    EXPECT_EQ(compositions[1].composed, 0xC1u);
+    EXPECT_THROW(glibcCompositions("NO-SUCH-CODESET-HERE", {0x41}, {0xB0}, readAs), std::runtime_error);
 }
 
 // glibc's configuration as its files write it: the main file first, then

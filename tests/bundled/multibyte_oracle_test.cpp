@@ -84,6 +84,8 @@ public:
         Outcome outcome;
         if (iConv(handle_, &inPointer, &inLeft, &outPointer, &outLeft) == -1) {
             outcome.error = iconvError();
+        } else if (endsText_) {
+            iConv(handle_, nullptr, nullptr, &outPointer, &outLeft); // the held input, as glibc's side does
         }
         // As GlibcSide: the end of the input ends the text (a writer that
         // holds a base writes it).
@@ -194,6 +196,12 @@ const KnownDeparture *departureAt(const std::string &canonical, std::string_view
     }
     return nullptr;
 }
+
+// TSCII: a byte may begin a longer sequence and be one of its own (0xA6,
+// a vowel sign written before its consonant), and the longest that fits is
+// read; like glibc, the module keeps the end of a call's input that may
+// begin a longer sequence for the next call, and a reset writes it.
+bool readsLongestFirst(const std::string &canonical) { return canonical == "TSCII"; }
 
 struct Comparison {
     std::vector<std::string> mismatches;
@@ -344,6 +352,24 @@ std::vector<std::string> vendorSequences(const MultiByteRow &row) {
 
 std::string bytesOf(const std::vector<std::uint8_t> &bytes) { return {bytes.begin(), bytes.end()}; }
 
+// The bytes that read alone as a combining mark, where the charmap also
+// writes a letter and such a mark as a two-byte sequence (TCVN5712-1):
+// glibc reads a letter and a following mark as one character. Empty for a
+// codeset that does not compose.
+std::set<char> composingMarks(const std::vector<charmapgen::CharmapEntry> &sequences) {
+    std::set<char> marks;
+    for (const auto &entry : sequences) {
+        if (entry.bytes.size() == 1 && entry.codePoints.size() == 1 && entry.codePoints[0] >= 0x300 &&
+            entry.codePoints[0] <= 0x36F) {
+            marks.insert(static_cast<char>(entry.bytes[0]));
+        }
+    }
+    const bool composes = std::any_of(sequences.begin(), sequences.end(), [&](const auto &entry) {
+        return entry.bytes.size() == 2 && marks.contains(static_cast<char>(entry.bytes[1]));
+    });
+    return composes ? marks : std::set<char>{};
+}
+
 class MultiByteOracle : public ::testing::TestWithParam<MultiByteRow> {
 protected:
     void SetUp() override {
@@ -351,7 +377,12 @@ protected:
         ASSERT_FALSE(GetParam().glibcName.empty()) << "glibc converts " << GetParam().canonical << " under no name";
         sequences_ = &charmapSequences(GetParam().charmapFile, GetParam().shifted);
         ASSERT_FALSE(sequences_->empty()) << "cannot read the charmap " << GetParam().charmapFile;
+        marks_ = composingMarks(*sequences_);
+        for (const auto &entry : *sequences_) {
+            sequenceBytes_.insert(bytesOf(entry.bytes));
+        }
     }
+
 
     // Every sequence of the charmap, every one- and two-byte sequence
     // beginning with a lead byte of the charmap, and each longer
@@ -388,6 +419,12 @@ protected:
         for (const std::uint8_t lead : leads) {
             for (unsigned trail = 0; trail < 256; ++trail) {
                 candidates.add(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+            }
+        }
+        // A composing codeset: every byte before every mark.
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            for (const char mark : marks_) {
+                candidates.add(std::string{static_cast<char>(byte), mark});
             }
         }
         for (std::size_t i = 0; i < longPrefixes.size(); i += 61) {
@@ -436,6 +473,8 @@ protected:
     void randomTextCutAtEveryPlaceAndEveryOutputRoom();
 
     const std::vector<charmapgen::CharmapEntry> *sequences_ = nullptr;
+    std::set<char> marks_; // a composing codeset's mark bytes
+    std::set<std::string> sequenceBytes_;
 };
 
 void MultiByteOracle::readsEverySequenceAsGlibcToUcs2AndUtf8() {
@@ -528,6 +567,21 @@ void MultiByteOracle::writesEveryCharacterAsGlibcFromUcs2AndUtf8() {
             utf8.add(utf8Of(c));
         }
     }
+    // TSCII writes runs of characters as one sequence: each of the
+    // charmap's, and each with its last character left off.
+    if (readsLongestFirst(row.canonical)) {
+        for (const auto &entry : *sequences_) {
+            for (std::size_t count = entry.codePoints.size(); count > 1 && count + 1 >= entry.codePoints.size(); --count) {
+                std::string inUcs2, inUtf8;
+                for (std::size_t i = 0; i < count; ++i) {
+                    inUcs2 += ucs2Of(entry.codePoints[i]);
+                    inUtf8 += utf8Of(entry.codePoints[i]);
+                }
+                ucs2.add(inUcs2);
+                utf8.add(inUtf8);
+            }
+        }
+    }
     CorvidSide oursUcs2(row.canonical, "UCS-2");
     GlibcSide glibcUcs2Side(row.glibcName, glibcUcs2);
     CorvidSide oursUtf8(row.canonical, "UTF-8");
@@ -572,6 +626,9 @@ void MultiByteOracle::readsBeyondTheBmpOnlyIntoUnicodeForms() {
 
 // A sequence cut short after a character: that character, then EINVAL
 // before the sequence; the next call with the whole sequence converts it.
+// A letter cut from its mark is no sequence cut short, nor, in TSCII, a
+// prefix that is a sequence itself: the module reads it alone, and glibc
+// at the end of the text too.
 void MultiByteOracle::sequencesCutShortWaitForTheRest() {
     const MultiByteRow &row = GetParam();
     CorvidSide ours("UTF-8", row.canonical);
@@ -587,7 +644,9 @@ void MultiByteOracle::sequencesCutShortWaitForTheRest() {
             const Outcome expected = glibc.call(input, 0, 64);
             const Outcome actual = ours.call(input, 0, 64);
             ++cut;
-            if (!(expected == actual) || actual.error != ICONV_EINVAL || actual.consumed != 1 + shift) {
+            const bool readsAlone = (sequence.size() == 2 && marks_.contains(sequence[1])) ||
+                                    (readsLongestFirst(row.canonical) && sequenceBytes_.contains(sequence.substr(0, length)));
+            if (!(expected == actual) || (!readsAlone && (actual.error != ICONV_EINVAL || actual.consumed != 1 + shift))) {
                 mismatches.push_back(hexOf(input) + ": glibc " + describe(expected) + "; ours " + describe(actual));
             }
             const Outcome rest = ours.call(sequence, 0, 64);
@@ -599,18 +658,37 @@ void MultiByteOracle::sequencesCutShortWaitForTheRest() {
 
         }
     }
+    // Every byte last in the input: glibc waits after some bytes that
+    // begin no sequence of the charmap (a lone diacritic, an empty row).
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const std::string input = std::string(row.shifted ? "\xC1" : "A") + static_cast<char>(byte);
+        const Outcome expected = glibc.call(input, 0, 64);
+        const Outcome actual = ours.call(input, 0, 64);
+        if (!(expected == actual)) {
+            mismatches.push_back(hexOf(input) + " at the end: glibc " + describe(expected) + "; ours " +
+                                 describe(actual));
+        }
+    }
     EXPECT_TRUE(mismatches.empty()) << row.canonical << ", " << cut << " cuts" << firstLines(mismatches);
 }
 
 // A random text of the charmap's sequences and ASCII, converted in two
 // calls cut at every byte (the first call's unconverted tail goes first
 // into the second), and into every output room, always gives glibc's
-// output of the whole.
+// output of the whole. In a composing codeset, a cut just before a mark
+// leaves the letter before it alone (glibc keeps the letter for the next
+// call): those cuts are counted, not compared. TSCII keeps what may begin
+// a longer sequence for the next call, as glibc does.
 void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
     const MultiByteRow &row = GetParam();
     std::mt19937 random(20261218);
     std::uniform_int_distribution<std::size_t> pick(0, sequences_->size() - 1);
     const std::vector<std::string> vendor = vendorSequences(row);
+    GlibcSide reader("UTF-8", row.glibcName);
+    auto readsAlone = [&](const std::string &sequence) {
+        reader.reset();
+        return reader.call(sequence, 0, 64).error == 0;
+    };
     std::string text;
     while (text.size() < 400) {
         const auto &entry = (*sequences_)[pick(random)];
@@ -624,9 +702,12 @@ void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
             continue;
         }
         const auto kind = static_cast<unsigned>(random() % 6);
+        // (A charmap entry glibc does not read alone, such as a lone
+        // diacritic, would end the text early.)
         text += kind < 2                        ? std::string("ab ")
                 : kind == 2 && !vendor.empty() ? vendor[random() % vendor.size()]
-                                                : bytesOf(entry.bytes);
+                : readsAlone(bytesOf(entry.bytes)) ? bytesOf(entry.bytes)
+                                                : std::string();
     }
     GlibcSide glibc("UTF-8", row.glibcName);
     const Outcome whole = glibc.call(text, 0, text.size() * 4);
@@ -635,7 +716,12 @@ void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
     EXPECT_GT(text.size(), 200u) << "the random text stops early";
     std::vector<std::string> mismatches;
     CorvidSide ours("UTF-8", row.canonical); // an open reads the module alias list: one for all cuts
+    std::size_t cutsBeforeMarks = 0;
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        if (cut > 0 && cut < text.size() && marks_.contains(text[cut])) {
+            ++cutsBeforeMarks;
+            continue;
+        }
         ours.reset();
         const std::string first = text.substr(0, cut);
         const Outcome one = ours.callWithoutEnd(first, 0, first.size() * 4 + 4);
@@ -649,7 +735,19 @@ void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
         }
     }
     // Every output room: E2BIG before a whole character, then on with more.
-    for (std::size_t room = 4; room < 40; ++room) { // 4: the longest UTF-8 character
+    // A TSCII byte's characters reach the output together: up to four,
+    // twelve bytes of UTF-8 (glibc writes those that fit and keeps the rest).
+    std::size_t smallestRoom = 4; // the longest UTF-8 character
+    if (readsLongestFirst(row.canonical)) {
+        for (const auto &entry : *sequences_) {
+            std::size_t length = 0;
+            for (const std::uint32_t c : entry.codePoints) {
+                length += utf8Of(c).size();
+            }
+            smallestRoom = std::max(smallestRoom, length);
+        }
+    }
+    for (std::size_t room = smallestRoom; room < 40; ++room) {
         ours.reset();
         std::string output;
         std::size_t position = 0;
@@ -666,6 +764,7 @@ void MultiByteOracle::randomTextCutAtEveryPlaceAndEveryOutputRoom() {
             mismatches.push_back("room " + std::to_string(room) + ": a different output");
         }
     }
+    RecordProperty("cuts_before_marks", static_cast<int>(cutsBeforeMarks));
     EXPECT_TRUE(mismatches.empty()) << row.canonical << firstLines(mismatches);
 }
 

@@ -44,12 +44,19 @@ const std::vector<Form> &forms() {
         {"UTF-16BE", "UTF-16BE", 2, false}, {"UTF-32", "UTF-32", 4, false},   {"UTF-32LE", "UTF-32LE", 4, false},
         {"UTF-32BE", "UTF-32BE", 4, false}, {"UCS-2", "UCS-2LE", 2, true},    {"UCS-2BE", "UCS-2BE", 2, true},
         {"UCS-4", "UCS-4", 4, false},     {"UCS-4LE", "UCS-4LE", 4, false},   {"UCS-4BE", "UCS-4BE", 4, false},
-        {"UTF-7", "UTF-7", 1, false},
+        {"UTF-7", "UTF-7", 1, false},     {"UNICODE", "UNICODE", 2, true},    {"UCS2", "UCS2", 2, true},
+        {"UTF-7-IMAP", "UTF-7-IMAP", 1, false},
     };
     return all;
 }
 
 std::string rowName(const Form &form) { return testName(form.name); }
+
+// The byte that opens a base64 run in the two UTF-7 forms, else 0.
+char base64Shift(const Form &form) {
+    const std::string name = form.name;
+    return name == "UTF-7" ? '+' : name == "UTF-7-IMAP" ? '&' : 0;
+}
 
 std::string utf8Of(std::uint32_t c) {
     std::string text;
@@ -189,7 +196,7 @@ TEST_P(UnicodeForm, TextInPiecesWithSmallRoomsConvertsAsInGlibc) {
     const auto encodeOurs = corvidSession(form.name, "UTF-8");
     const FreshGlibc encodeGlibc(form.glibcName, "UTF-8");
     ASSERT_TRUE(decodeOurs && decodeGlibc.opens() && encodeOurs && encodeGlibc.opens());
-    const bool utf7 = std::string(form.name) == "UTF-7";
+    const bool utf7 = std::string(form.name).starts_with("UTF-7");
     auto check = [&](std::size_t pieceSize, std::size_t room, const std::string &where) {
         const StreamResult decoded = stream(*decodeOurs, bytes, pieceSize, room);
         EXPECT_EQ(decoded, decodeGlibc.stream(bytes, pieceSize, room)) << "decoding " << where;
@@ -299,19 +306,21 @@ std::vector<std::string> decisiveInputs(const Form &form) {
                 inputs.push_back(std::string(1, static_cast<char>(first)) + std::string(length - 1, '\x80'));
             }
         }
-    } else { // UTF-7
+    } else { // UTF-7 and IMAP's UTF-7
         for (int first = 0; first < 256; ++first) {
             for (int second = 0; second < 256; ++second) {
                 inputs.push_back(bytesOf({first, second}));
             }
         }
-        const std::string digits = "A/+9aQg-.!~\x80";
+        const bool imap = name == "UTF-7-IMAP";
+        const std::string shift(1, base64Shift(form));
+        const std::string digits = imap ? "A/+,9aQg-.!~&\x80" : "A/+9aQg-.!~\x80";
         for (const char a : digits) {
             for (const char b : digits) {
                 for (const char c : digits) {
-                    inputs.push_back(std::string("+") + a + b + c);
-                    inputs.push_back(std::string("+AGE") + a + b + c);
-                    inputs.push_back(std::string("+2D3") + a + b + c + "AA-");
+                    inputs.push_back(shift + a + b + c);
+                    inputs.push_back(shift + "AGE" + a + b + c);
+                    inputs.push_back(shift + "2D3" + a + b + c + "AA-");
                 }
             }
         }
@@ -326,8 +335,8 @@ std::vector<std::string> decisiveInputs(const Form &form) {
 // reading in pieces can add the rest (and one that has none is told).
 bool cutInsideABase64Character(const Form &form, const std::string &input, const StreamResult &mine,
                                const StreamResult &theirs) {
-    return std::string(form.name) == "UTF-7" && mine.stop == ICONV_EINVAL && theirs.stop == 0 &&
-           mine.output == theirs.output && input.find('+') <= mine.stopPosition;
+    return base64Shift(form) != 0 && mine.stop == ICONV_EINVAL && theirs.stop == 0 &&
+           mine.output == theirs.output && input.find(base64Shift(form)) <= mine.stopPosition;
 }
 
 // Inside a base64 run a character is the digits that carry it (and the
@@ -337,8 +346,8 @@ bool cutInsideABase64Character(const Form &form, const std::string &input, const
 // output comes before both.
 bool refusedAtTheCharactersFirstDigit(const Form &form, const std::string &input, const StreamResult &mine,
                                       const StreamResult &theirs) {
-    return std::string(form.name) == "UTF-7" && mine.stop == ICONV_EILSEQ && theirs.stop == ICONV_EILSEQ &&
-           mine.output == theirs.output && input.find('+') <= mine.stopPosition &&
+    return base64Shift(form) != 0 && mine.stop == ICONV_EILSEQ && theirs.stop == ICONV_EILSEQ &&
+           mine.output == theirs.output && input.find(base64Shift(form)) <= mine.stopPosition &&
            mine.stopPosition < theirs.stopPosition;
 }
 
@@ -369,7 +378,7 @@ TEST_P(UnicodeForm, EveryDecisiveInputIsRefusedOrTakenAsInGlibc) {
     }
     EXPECT_TRUE(differences.empty()) << firstLines(differences, 40);
     EXPECT_GT(refusals, 0u);
-    if (std::string(form.name) == "UTF-7") {
+    if (base64Shift(form) != 0) {
         EXPECT_GT(cutRuns, 0u);
     }
 }

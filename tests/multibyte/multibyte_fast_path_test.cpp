@@ -254,7 +254,11 @@ std::size_t ampleRoom(const Bytes &input) { return 4 * input.size() + 16; }
 TEST(MultiByteDirectTables, ReadAsTheTrieReads) {
     for (std::size_t i = 0; i < multiByteCodesetCount; ++i) {
         const MultiByteCodeset &codeset = multiByteCodesets[i];
-        ASSERT_NE(codeset.direct, nullptr) << codeset.canonical;
+        if (codeset.direct == nullptr) {
+            // Only a composing codeset, which reads a letter with the mark after it, has none.
+            EXPECT_NE(codeset.compositionCount, 0u) << codeset.canonical;
+            continue;
+        }
         const auto &direct = *codeset.direct;
         std::size_t pairsHeld = 0;
         std::size_t pairsRead = 0;
@@ -288,7 +292,11 @@ TEST(MultiByteDirectTables, ReadAsTheTrieReads) {
 TEST(MultiByteDirectTables, WriteAsTheBlocksWrite) {
     for (std::size_t i = 0; i < multiByteCodesetCount; ++i) {
         const MultiByteCodeset &codeset = multiByteCodesets[i];
-        ASSERT_NE(codeset.direct, nullptr) << codeset.canonical;
+        if (codeset.direct == nullptr) {
+            // Only a composing codeset, which reads a letter with the mark after it, has none.
+            EXPECT_NE(codeset.compositionCount, 0u) << codeset.canonical;
+            continue;
+        }
         const auto &direct = *codeset.direct;
         for (std::uint32_t c = 1; c < 0x10000; ++c) {
             std::uint8_t bytes[4];

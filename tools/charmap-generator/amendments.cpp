@@ -45,10 +45,10 @@ bool parseSequence(const std::string &text, std::vector<std::uint8_t> &sequence)
 std::vector<Amendment> readAmendments(const std::filesystem::path &path) {
     std::vector<Amendment> amendments;
     for (const InputLine &line : readDataLines(path)) {
-        const bool lead = line.fields.size() == 3 && line.fields[1] == "lead";
+        const bool lead = line.fields.size() == 3 && (line.fields[1] == "lead" || line.fields[1] == "drop");
         // "lead 0x8EA100..0x8EA1A0": every prefix from the first to the last,
         // the same bytes but the last.
-        if (lead && line.fields[2].find("..") != std::string::npos) {
+        if (lead && line.fields[1] == "lead" && line.fields[2].find("..") != std::string::npos) {
             const std::string &text = line.fields[2];
             const std::size_t dots = text.find("..");
             std::vector<std::uint8_t> first;
@@ -83,15 +83,16 @@ std::vector<Amendment> readAmendments(const std::filesystem::path &path) {
             continue;
         }
         if (line.fields.size() != 4 && !lead) {
-            throw std::runtime_error(where(path, line, "expected \"CODESET decode|encode|remap VALUE VALUE\" or "
-                                                       "\"CODESET lead SEQUENCE\""));
+            throw std::runtime_error(where(path, line, "expected \"CODESET decode|encode|remap|prefer VALUE VALUE\" or "
+                                                       "\"CODESET lead|drop SEQUENCE\""));
         }
         const std::string &kind = line.fields[1];
         const bool byteFirst = kind == "decode" || kind == "remap" || lead;
-        if (!byteFirst && kind != "encode") {
+        if (!byteFirst && kind != "encode" && kind != "prefer") {
             throw std::runtime_error(where(path, line, "unknown amendment \"" + kind + "\""));
         }
-        Amendment amendment{Amendment::Kind::lead, line.fields[0], {}, 0, line.number};
+        Amendment amendment{kind == "drop" ? Amendment::Kind::drop : Amendment::Kind::lead, line.fields[0], {}, 0,
+                            line.number};
         bool codeOk = lead;
         const std::string &byteText = byteFirst ? line.fields[2] : line.fields[3];
         if (!lead) {
@@ -112,6 +113,7 @@ std::vector<Amendment> readAmendments(const std::filesystem::path &path) {
         if (!lead) {
             amendment.kind = kind == "decode"   ? Amendment::Kind::decode
                              : kind == "encode" ? Amendment::Kind::encode
+                             : kind == "prefer" ? Amendment::Kind::prefer
                                                 : Amendment::Kind::remap;
         }
         amendments.push_back(std::move(amendment));
@@ -144,6 +146,12 @@ MultiByteAmendments multiByteAmendments(const std::vector<Amendment> &amendments
         case Amendment::Kind::range:
             result.ranges.push_back({amendment.sequence, amendment.codePoint, amendment.lastCodePoint});
             break;
+        case Amendment::Kind::drop:
+            result.drops.push_back(amendment.sequence);
+            break;
+        case Amendment::Kind::prefer:
+            result.preferred.emplace_back(amendment.codePoint, amendment.sequence);
+            break;
         case Amendment::Kind::remap:
             throw std::runtime_error(amendmentsPath.string() + ":" + std::to_string(amendment.line) +
                                      ": remap is for single-byte charmaps");
@@ -171,8 +179,8 @@ void applyAmendments(const std::vector<Amendment> &amendments, const std::string
                                      charmapFile + ": " + why + "; the charmap changed, review this line");
         };
         if (amendment.sequence.size() != 1 || amendment.codePoint > 0xFFFD || amendment.combiningMark != 0 ||
-            amendment.kind == Amendment::Kind::lead ||
-            amendment.kind == Amendment::Kind::range) {
+            amendment.kind == Amendment::Kind::lead || amendment.kind == Amendment::Kind::range ||
+            amendment.kind == Amendment::Kind::drop || amendment.kind == Amendment::Kind::prefer) {
             stale("a single-byte charmap takes one byte and a UCS-2 character");
         }
         const std::uint8_t byte = amendment.sequence[0];
@@ -205,6 +213,8 @@ void applyAmendments(const std::vector<Amendment> &amendments, const std::string
         }
         case Amendment::Kind::lead:
         case Amendment::Kind::range:
+        case Amendment::Kind::drop:
+        case Amendment::Kind::prefer:
             break;
         }
     }

@@ -14,11 +14,11 @@
 namespace charmapgen {
 
 struct Amendment {
-    enum class Kind { decode, encode, remap, lead, range };
+    enum class Kind { decode, encode, remap, lead, range, drop, prefer };
     Kind kind;
     std::string charmapFile;
     std::vector<std::uint8_t> sequence; // one byte for a single-byte charmap
-    std::uint32_t codePoint;            // none for "lead"
+    std::uint32_t codePoint;            // none for "lead" and "drop"
     int line;
     std::uint32_t lastCodePoint = 0; // "range": the last of the code points from codePoint on
     std::uint32_t combiningMark = 0; // "decode" of a base letter and a mark (U+00CA+U+0304), else 0
@@ -44,6 +44,11 @@ struct MultiByteAmendments {
     std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::uint32_t>>> pairs;
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> encodes;
     std::vector<std::vector<std::uint8_t>> leads;
+    // Sequences of the charmap that glibc neither reads nor writes.
+    std::vector<std::vector<std::uint8_t>> drops;
+    // Characters that glibc writes as another of the sequences reading as
+    // them than the charmap's first.
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> preferred;
     // GB18030's four-byte sequences from `first` on, counted as GB18030
     // counts, for the code points first..last, both ways.
     struct Range {

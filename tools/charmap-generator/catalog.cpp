@@ -234,6 +234,8 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
         codeset.family = entry.family.empty() ? inputs.charmapFamily : entry.family;
         codeset.pairsFamily = entry.pairsFamily;
         codeset.directFamily = entry.directFamily;
+        codeset.composes = entry.composes;
+        codeset.longestMatch = entry.longestMatch;
         codeset.listed = true;
         const Charmap *charmap = nullptr;
         if (const auto probed = glibcMultiByte.find(entry.charmapFile);

@@ -40,6 +40,13 @@ struct Codeset {
     bool fromGlibc = false;
     std::map<std::uint32_t, std::vector<std::uint8_t>> glibcEncodings;
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint8_t>> combinations;
+    // glibc reads a letter and a following combining mark as one character
+    // (which pairs, the build machine's iconv(3) says), and the charmap's
+    // sequences of a letter and a mark are for writing only.
+    bool composes = false;
+    // Sequences of bytes stand for sequences of up to four characters, and
+    // both are read and written longest first (TSCII).
+    bool longestMatch = false;
     bool asciiCompatible = false;
     bool listed = false;             // named in data/codesets.txt
     std::vector<Spelling> spellings; // the canonical name first

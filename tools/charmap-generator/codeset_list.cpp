@@ -45,6 +45,10 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
                         codeset.moduleSets.push_back(field.substr(start, comma - start));
                         start = comma + 1;
                     }
+                } else if (field == "composes") {
+                    codeset.composes = true;
+                } else if (field == "longest") {
+                    codeset.longestMatch = true;
                 } else {
                     fail("unknown codeset attribute \"" + field + "\"");
                 }
@@ -59,6 +63,9 @@ std::vector<ListedCodeset> readCodesetList(const std::filesystem::path &path) {
             }
             if (!codeset.moduleSets.empty() && !byModule) {
                 fail("sets= needs module=");
+            }
+            if ((codeset.composes || codeset.longestMatch) && (!byModule || codeset.charmapFile.empty())) {
+                fail("composes and longest need module= and the multi-byte charmap=");
             }
             if (!codeset.pairsFamily.empty() && !byModule) {
                 fail("pairs= needs module=: a charmap codeset reaches other codesets through UCS-2");

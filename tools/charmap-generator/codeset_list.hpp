@@ -29,6 +29,8 @@ struct ListedCodeset {
     // sets=NAME,...: graphic sets the family's module reads and writes it
     // through, each a charmap of that name or a set glibc_iso2022_sets knows.
     std::vector<std::string> moduleSets;
+    bool composes = false;    // "composes": glibc reads a letter and a following combining mark as one character
+    bool longestMatch = false; // "longest": sequences of several characters, taken longest first both ways
     std::vector<ListedSpelling> spellings;
 };
 

@@ -1,11 +1,15 @@
 #include "multibyte_tables.hpp"
 
+#include "glibc_compositions.hpp"
+#include "longest_match_tables.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace charmapgen {
@@ -41,9 +45,11 @@ struct Layout {
     std::vector<Node> nodes{1};
     std::map<std::uint32_t, std::vector<std::uint8_t>> encode; // code point -> its sequence
     std::vector<Run> runs;
-    // A base letter followed by a combining mark -> the sequence of the two.
+    std::vector<Composition> compositions; // a composing codeset's, by base then mark
     std::size_t characters = 0;
 };
+
+constexpr bool isCombiningMark(std::uint32_t c) { return c >= 0x0300 && c <= 0x036F; }
 
 std::string hex(std::uint32_t value, int digits) {
     char text[16];
@@ -66,10 +72,50 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
     Layout layout;
     std::size_t duplicates = 0;
     std::size_t unnamed = 0;
+    std::size_t prefixes = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> fourByte; // linear, code point
+    // A charmap may also list the start of longer sequences as a character
+    // of its own (a lone diacritic byte, as a private-use character); glibc
+    // reads such a byte as the start only, and a trie holds one or the other.
+    // A composing codeset lists its letters with a mark as two-byte
+    // sequences; those are written only, and read through the compositions.
+    std::set<std::uint8_t> markBytes;
+    if (codeset.composes) {
+        for (const CharmapEntry &entry : codeset.sequences) {
+            if (entry.bytes.size() == 1 && entry.codePoints.size() == 1 && isCombiningMark(entry.codePoints[0])) {
+                markBytes.insert(entry.bytes[0]);
+            }
+        }
+    }
+    const auto writtenOnly = [&](const CharmapEntry &entry) {
+        return entry.bytes.size() == 2 && markBytes.contains(entry.bytes[1]) && entry.codePoints.size() == 1;
+    };
+    std::set<std::vector<std::uint8_t>> starts;
+    for (const CharmapEntry &entry : codeset.sequences) {
+        if (writtenOnly(entry)) {
+            continue;
+        }
+        for (std::size_t length = 1; length < entry.bytes.size(); ++length) {
+            starts.emplace(entry.bytes.begin(), entry.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        }
+    }
+    std::set<std::vector<std::uint8_t>> dropped(codeset.amendments.drops.begin(), codeset.amendments.drops.end());
+    std::size_t droppedFound = 0;
     for (const CharmapEntry &entry : codeset.sequences) {
         if (entry.codePoints.empty() || entry.codePoints.size() > 2) {
             ++unnamed;
+            continue;
+        }
+        if (writtenOnly(entry)) {
+            layout.encode.emplace(entry.codePoints[0], entry.bytes);
+            continue;
+        }
+        if (starts.contains(entry.bytes)) {
+            ++prefixes;
+            continue;
+        }
+        if (dropped.contains(entry.bytes)) {
+            ++droppedFound;
             continue;
         }
         if (isGb18030FourByte(entry.bytes) && entry.codePoints.size() == 1) {
@@ -152,6 +198,23 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
             stale("the charmap writes an encoded character");
         }
     }
+    if (droppedFound != dropped.size()) {
+        stale("a dropped sequence is not in the charmap");
+    }
+    for (const auto &[codePoint, bytes] : codeset.amendments.preferred) {
+        const auto written = layout.encode.find(codePoint);
+        int node = 0;
+        for (std::size_t i = 0; i + 1 < bytes.size() && node >= 0; ++i) {
+            const auto cell = layout.nodes[static_cast<std::size_t>(node)].cells.find(bytes[i]);
+            node = cell == layout.nodes[static_cast<std::size_t>(node)].cells.end() ? -1 : cell->second.child;
+        }
+        const bool reads = node >= 0 && layout.nodes[static_cast<std::size_t>(node)].cells[bytes.back()].codePoints ==
+                                            std::vector<std::uint32_t>{codePoint};
+        if (written == layout.encode.end() || written->second == bytes || !reads) {
+            stale("a preferred sequence does not read as its character, or is already the one written");
+        }
+        written->second = bytes;
+    }
     for (const auto &range : codeset.amendments.ranges) {
         if (!isGb18030FourByte(range.first)) {
             stale("a range begins with a four-byte sequence of GB18030's form");
@@ -182,6 +245,20 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
     if (codeset.fromGlibc) {
         layout.encode = codeset.glibcEncodings; // glibc's own writings, one-way ones included
     }
+    if (codeset.composes) {
+        std::vector<std::uint8_t> letters;
+        std::vector<std::uint32_t> readAs(256, 0);
+        for (const auto &[byte, cell] : layout.nodes[0].cells) {
+            if (cell.child < 0 && cell.codePoints.size() == 1) {
+                readAs[byte] = cell.codePoints[0];
+                if (!markBytes.contains(byte)) {
+                    letters.push_back(byte);
+                }
+            }
+        }
+        layout.compositions = glibcCompositions(codeset.multiByteCharmap, letters,
+                                                {markBytes.begin(), markBytes.end()}, readAs);
+    }
     std::sort(fourByte.begin(), fourByte.end());
     for (const auto &[linear, codePoint] : fourByte) {
         if (!layout.runs.empty()) {
@@ -196,10 +273,11 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
         }
         layout.runs.push_back({linear, codePoint, 1});
     }
-    if (duplicates + unnamed != 0) {
+    if (duplicates + unnamed + prefixes != 0) {
         notes.push_back("charmap " + codeset.multiByteCharmap + ": " + std::to_string(duplicates) +
-                        " sequences listed twice and " + std::to_string(unnamed) +
-                        " without one or two UCS values, passed over");
+                        " sequences listed twice, " + std::to_string(unnamed) +
+                        " without one or two UCS values and " + std::to_string(prefixes) +
+                        " that begin longer ones, passed over");
     }
     return layout;
 }
@@ -326,9 +404,10 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
     text += "#include \"multibyte_tables.hpp\"\n\nnamespace corvid::bundled::multibyte {\nnamespace {\n";
     std::vector<std::string> entries;
     std::vector<const Codeset *> withTables;
+    std::vector<const Codeset *> longestMatch;
     for (const Codeset &codeset : catalog.codesets) {
         if (!codeset.multiByteCharmap.empty()) {
-            withTables.push_back(&codeset);
+            (codeset.longestMatch ? longestMatch : withTables).push_back(&codeset);
         }
     }
     for (const Codeset &set : catalog.moduleSets) {
@@ -456,14 +535,25 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
         }
         appendArray(text, "constexpr std::uint32_t runsByCodePoint_" + n + "[]",
                     byCodePoint.empty() ? std::vector<std::uint32_t>{0} : byCodePoint, 4);
+        text += "constexpr Composition compositions_" + n + "[] = {";
+        for (std::size_t i = 0; i < layout.compositions.size(); ++i) {
+            const Composition &c = layout.compositions[i];
+            text += i % 4 == 0 ? "\n    " : " ";
+            text += "{" + hex(c.base, 4) + ", " + hex(c.mark, 4) + ", " + hex(c.composed, 4) + "},";
+        }
+        text += layout.compositions.empty() ? "{0, 0, 0}};\n" : "\n};\n";
 
         entries.push_back("    {\"" + codeset.canonical + "\", rows_" + n + ", narrow_" + n + ", wide_" + n + ", pairs_" + n +
                           ", pages_" + n + ", " + std::to_string(pageCount) + ", blocks_" + n + ", slots_" + n + ", " +
                           std::to_string(slotWidth) + ", runs_" + n + ", runsByCodePoint_" + n + ", " + std::to_string(layout.runs.size()) + ", " +
-                          (isAsciiCompatible(layout) ? "true" : "false") + ", &direct_" + n + "},\n");
+                          (isAsciiCompatible(layout) && layout.compositions.empty() ? "true" : "false") +
+                          ", compositions_" + n + ", " + std::to_string(layout.compositions.size()) + ", " +
+                          // A composing codeset reads a letter with the mark after it: no direct tables.
+                          (layout.compositions.empty() ? "&direct_" + n : std::string("nullptr")) + "},\n");
         const std::size_t bytes = layout.nodes.size() * 8 + narrow.size() * 2 + wide.size() * 4 + pairs.size() * 4 +
-                                  pages.size() * 2 + blocks.size() * 8 + slots.size() + layout.runs.size() * 16;
-        const std::size_t directBytes = appendDirectTables(text, n, layout);
+                                  pages.size() * 2 + blocks.size() * 8 + slots.size() + layout.runs.size() * 16 +
+                                  layout.compositions.size() * 12;
+        const std::size_t directBytes = layout.compositions.empty() ? appendDirectTables(text, n, layout) : 0;
         source.costs.push_back({codeset.canonical, layout.characters, bytes, directBytes});
     }
     text += "\n} // namespace\n\nconst MultiByteCodeset multiByteCodesets[] = {\n";
@@ -473,7 +563,8 @@ MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner)
     if (entries.empty()) {
         text += "    {\"\", nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, false, nullptr, 0},\n";
     }
-    text += "};\nconst std::size_t multiByteCodesetCount = " + std::to_string(entries.size()) + ";\n\n";
+    text += "};\nconst std::size_t multiByteCodesetCount = " + std::to_string(entries.size()) + ";\n";
+    text += "\nnamespace {\n" + longestMatchSource(longestMatch, source.notes) + "\n";
     text += "} // namespace corvid::bundled::multibyte\n";
     return source;
 }

@@ -25,8 +25,9 @@ struct MultiByteSource {
     std::vector<std::string> notes; // charmap entries passed over, with the reason
 };
 
-// Throws std::runtime_error when a charmap cannot be laid out (a sequence
-// that is also the start of a longer one).
+// Throws std::runtime_error when a charmap cannot be laid out (an amendment
+// that reads a sequence which is also the start of a longer one). Charmap
+// entries that begin longer ones are passed over with a note.
 MultiByteSource multiByteSource(const Catalog &catalog, std::string_view banner);
 
 } // namespace charmapgen
