@@ -8,6 +8,7 @@
 #include <optional>
 #include <shared_mutex>
 
+#include "discovery/compact_alias_list.hpp"
 #include "platform/common/file_faults.hpp"
 #include "platform/platform.hpp"
 
@@ -148,7 +149,12 @@ HeldAliasList holdAliasList(const char *path) noexcept {
     }
 
     std::optional<platform::FileIdentity> read;
-    AliasList *list = loadAliasListAt(path, &read, recordBytes);
+    // The generated lists load in compact form; any other text, or a file
+    // that changed under the first reading, is read the general way.
+    AliasList *list = loadCompactAliasListAt(path, &read, recordBytes);
+    if (list == nullptr) {
+        list = loadAliasListAt(path, &read, recordBytes);
+    }
     const std::int64_t readAt = platform::fileClockNowNs();
     if (list == nullptr) {
         return {};

@@ -1,0 +1,533 @@
+// Compact alias lists: one streaming pass that proves the generated shape
+// and writes front-coded names, and the lookup over them.
+#include "discovery/compact_alias_list.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "discovery/alias_entry_reader.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace corvid {
+namespace {
+
+// The pieces the text is read in: large enough that the reads cost little
+// more than one read of the whole, small enough that the same few pages of
+// the heap take every piece.
+constexpr std::size_t pieceBytes = std::size_t{32} << 10;
+constexpr std::uint32_t headerBytes = sizeof(AliasList);
+constexpr std::size_t valueBytesMost = 4096;
+constexpr unsigned char blank = 0x20;
+
+// Behind the list's header: where the other parts lie, as offsets from the
+// list's start. The front-coded entries follow these words; each is the
+// length it shares with the name before it, the length of the rest, the
+// rest, and the number of its value. Entry k * compactRestartEvery shares
+// nothing and begins at restart k. Each value is NUL-terminated.
+struct CompactParts {
+    std::uint32_t restartCount;
+    std::uint32_t restartsAt; // restartCount 32-bit offsets of the restart entries
+    std::uint32_t valuesAt;   // valueCount 32-bit offsets of the values
+    std::uint32_t valueCount;
+};
+constexpr std::uint32_t entriesAt = headerBytes + sizeof(CompactParts);
+static_assert(entriesAt % 4 == 0);
+
+const unsigned char *bytesOf(const AliasList *list) noexcept { return reinterpret_cast<const unsigned char *>(list); }
+
+const CompactParts &partsOf(const AliasList *list) noexcept {
+    return *reinterpret_cast<const CompactParts *>(bytesOf(list) + headerBytes);
+}
+
+std::uint32_t wordAt(const AliasList *list, std::uint32_t offset, std::uint32_t index) noexcept {
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytesOf(list) + offset + std::size_t{index} * 4, sizeof word);
+    return word;
+}
+
+// strcmp's order for tokens without NUL bytes: unsigned bytes, a name
+// before the longer names that begin with it.
+int compareTokens(const unsigned char *a, std::size_t aLength, const unsigned char *b, std::size_t bLength) noexcept {
+    const int order = std::memcmp(a, b, std::min(aLength, bLength));
+    if (order != 0) {
+        return order;
+    }
+    return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
+}
+
+// How many leading bytes `name` shares with `previous` (of which `limit`
+// are compared); `name` may be read up to `textEnd`, `previous` has 16
+// bytes of room behind `limit`.
+std::size_t sharedPrefix(const unsigned char *previous, const unsigned char *name, std::size_t limit,
+                         const unsigned char *textEnd) noexcept {
+    std::size_t shared = 0;
+#if defined(__SSE2__)
+    while (shared < limit && textEnd - (name + shared) >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(previous + shared));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + shared));
+        const auto differ = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFFu;
+        if (differ != 0) {
+            return std::min(limit, shared + static_cast<std::size_t>(std::countr_zero(differ)));
+        }
+        shared += 16;
+    }
+    shared = std::min(shared, limit);
+#endif
+    while (shared < limit && previous[shared] == name[shared]) {
+        ++shared;
+    }
+    return shared;
+}
+
+// Tokens are copied and compared sixteen bytes at a time where the text
+// has that many bytes behind the token; the copies may write that many
+// bytes behind their end.
+constexpr std::size_t tokenSlack = 32;
+
+[[gnu::always_inline]] inline void copyToken(unsigned char *to, const unsigned char *from, std::size_t length, const unsigned char *textEnd) noexcept {
+#if defined(__SSE2__)
+    if (static_cast<std::size_t>(textEnd - from) >= length + tokenSlack) {
+        for (std::size_t done = 0; done < length; done += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + done),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done)));
+        }
+        return;
+    }
+#endif
+    std::memcpy(to, from, length);
+}
+
+#if defined(__SSE2__)
+// The white-space bytes of sixteen, as bits: 0x09 to 0x0D and 0x20.
+[[gnu::always_inline]] inline std::uint32_t whiteMask(__m128i bytes) noexcept {
+    const __m128i distance = _mm_sub_epi8(bytes, _mm_set1_epi8(0x09));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(distance, _mm_set1_epi8(4)), distance);
+    const __m128i white = _mm_or_si128(control, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x20)));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(white));
+}
+#endif
+
+// Whether the `length` bytes at `kept` (with sixteen readable bytes) and
+// at `token` are the same, for the common short token; false sends the
+// caller to the full comparison.
+[[gnu::always_inline]] inline bool sameShortToken(const unsigned char *kept, const unsigned char *token, std::size_t length,
+                    const unsigned char *textEnd) noexcept {
+#if defined(__SSE2__)
+    if (length <= 16 && textEnd - token >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(token));
+        const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+        const unsigned wanted = (1u << length) - 1u;
+        return (equal & wanted) == wanted;
+    }
+#endif
+    (void)kept;
+    (void)token;
+    (void)length;
+    (void)textEnd;
+    return false;
+}
+
+// The pass over the text, piece by piece: each accepted entry is written
+// into the block at once; the first line out of shape ends the pass.
+class CompactWriter {
+public:
+    CompactWriter(unsigned char *list, std::size_t entriesBound) noexcept
+        : list_(list), out_(list + entriesAt),
+          restarts_(list + (entriesAt + entriesBound + 3) / 4 * 4) {}
+
+    enum class Line { taken, needsMore, refused };
+
+    // Reads the line at `line` within [line, end); `final` when no text
+    // follows `end`. On `taken`, `line` moves behind it.
+    [[gnu::always_inline]] Line takeLine(const unsigned char *&line, const unsigned char *end, bool final) noexcept {
+        const unsigned char first = *line;
+        if (first == alias_text::lineFeed) {
+            ++line;
+            return Line::taken;
+        }
+        if (first == '#') {
+            const void *feed = std::memchr(line, alias_text::lineFeed, static_cast<std::size_t>(end - line));
+            if (feed == nullptr) {
+                if (!final) {
+                    return Line::needsMore;
+                }
+                line = end;
+                return Line::taken;
+            }
+            line = static_cast<const unsigned char *>(feed) + 1;
+            return Line::taken;
+        }
+        if (alias_text::beginsNoEntry(first)) {
+            return Line::refused;
+        }
+        const unsigned char *nameEnd = alias_text::findWhiteSpace(line, end);
+        if (nameEnd == end || nameEnd + 1 == end) {
+            return final ? Line::refused : Line::needsMore;
+        }
+        const unsigned char *value = nameEnd + 1;
+        if (*nameEnd != blank || alias_text::beginsNoEntry(*value)) {
+            return Line::refused;
+        }
+        const unsigned char *valueEnd = alias_text::findWhiteSpace(value, end);
+        if (valueEnd == end) {
+            if (!final) {
+                return Line::needsMore;
+            }
+        } else if (*valueEnd != alias_text::lineFeed) {
+            return Line::refused;
+        }
+        if (!takeEntry(line, static_cast<std::size_t>(nameEnd - line), value,
+                       static_cast<std::size_t>(valueEnd - value), end)) {
+            return Line::refused;
+        }
+        line = valueEnd == end ? end : valueEnd + 1;
+        return Line::taken;
+    }
+
+    // The common line, "NAME VALUE" and its line feed within 64 bytes, in
+    // one step: both ends from one classification, the name's shared length
+    // from one comparison with the name before. `otherLine` when the line is
+    // of another kind (the caller then reads it by takeLine); needs 64
+    // readable bytes at `line`.
+    enum class Short { taken, otherLine, refused };
+
+    [[gnu::always_inline]] Short takeShortLine(const unsigned char *&line, const unsigned char *textEnd) noexcept {
+#if defined(__SSE2__)
+        __m128i bytes[4];
+        __m128i kept[4];
+        std::uint64_t white = 0;
+        std::uint64_t equal = 0;
+#pragma GCC unroll 4
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            bytes[quarter] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + 16 * quarter));
+            white |= std::uint64_t{whiteMask(bytes[quarter])} << (16 * quarter);
+        }
+        const std::uint64_t afterName = white & (white - 1);
+        if (afterName == 0) {
+            return Short::otherLine;
+        }
+        const auto nameLength = static_cast<std::size_t>(std::countr_zero(white));
+        const auto valueEnd = static_cast<std::size_t>(std::countr_zero(afterName));
+        const unsigned char first = line[0];
+        const unsigned char valueFirst = line[nameLength + 1];
+        if (nameLength == 0 || valueEnd == nameLength + 1 || line[nameLength] != blank ||
+            line[valueEnd] != alias_text::lineFeed || first == '#' || first == ';' || valueFirst == '#' ||
+            valueFirst == ';') {
+            return Short::otherLine;
+        }
+#pragma GCC unroll 4
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            kept[quarter] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(previous_.data() + 16 * quarter));
+            equal |= std::uint64_t{static_cast<std::uint32_t>(
+                         _mm_movemask_epi8(_mm_cmpeq_epi8(bytes[quarter], kept[quarter])))}
+                     << (16 * quarter);
+        }
+        const std::size_t limit = std::min(nameLength, previousLength_);
+        const std::size_t shared =
+            std::min(limit, static_cast<std::size_t>(std::countr_one(equal)));
+        if (count_ != 0 && !(shared < limit ? line[shared] > previous_[shared] : nameLength > previousLength_)) {
+            return Short::refused;
+        }
+        const unsigned char *value = line + nameLength + 1;
+        const std::optional<unsigned char> valueId = internValue(value, valueEnd - nameLength - 1, textEnd);
+        if (!valueId) {
+            return Short::refused;
+        }
+#pragma GCC unroll 4
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(previous_.data() + 16 * quarter), bytes[quarter]);
+        }
+        previousLength_ = nameLength;
+        emit(line, nameLength, shared, *valueId, textEnd);
+        longestName_ = std::max(longestName_, nameLength);
+        longestValue_ = std::max(longestValue_, valueEnd - nameLength - 1);
+        line += valueEnd + 1;
+        return Short::taken;
+#else
+        (void)line;
+        (void)textEnd;
+        return Short::otherLine;
+#endif
+    }
+
+    // Puts the restarts and the values behind the entries and fills the
+    // header; the list's size in bytes.
+    std::uint32_t finish(std::uint64_t textSize) noexcept {
+        const auto restartsAt = static_cast<std::uint32_t>((out_ - list_ + 3) / 4 * 4);
+        const std::uint32_t restartCount = (count_ + compactRestartEvery - 1) / compactRestartEvery;
+        std::memmove(list_ + restartsAt, restarts_, std::size_t{restartCount} * 4);
+        const std::uint32_t valuesAt = restartsAt + restartCount * 4;
+        std::uint32_t valueText = valuesAt + valueCount_ * 4;
+        for (std::uint32_t id = 0; id < valueCount_; ++id) {
+            std::memcpy(list_ + valuesAt + std::size_t{id} * 4, &valueText, sizeof valueText);
+            std::memcpy(list_ + valueText, valueBytes_.data() + valueStart_[id], valueLength_[id]);
+            list_[valueText + valueLength_[id]] = '\0';
+            valueText += valueLength_[id] + 1;
+        }
+        const CompactParts parts{restartCount, restartsAt, valuesAt, valueCount_};
+        std::memcpy(list_ + headerBytes, &parts, sizeof parts);
+        // The general form's size, so that the cache treats both alike.
+        const std::uint64_t generalSize = headerBytes + (textSize + 1 + 3) / 4 * 4 + std::uint64_t{count_} * 8;
+        const AliasList header{0,
+                               static_cast<std::uint32_t>(generalSize),
+                               0, // no entries of offsets: the compact form
+                               entriesAt,
+                               count_,
+                               static_cast<std::uint32_t>(longestName_),
+                               static_cast<std::uint32_t>(longestValue_)};
+        std::memcpy(list_, &header, sizeof header);
+        return valueText;
+    }
+
+private:
+    [[gnu::always_inline]] bool takeEntry(const unsigned char *name, std::size_t nameLength, const unsigned char *value,
+                   std::size_t valueLength, const unsigned char *textEnd) noexcept {
+        if (nameLength > compactTokenLongest || valueLength > compactTokenLongest) {
+            return false;
+        }
+        const std::size_t limit = std::min(nameLength, previousLength_);
+        const std::size_t shared = sharedPrefix(previous_.data(), name, limit, textEnd);
+        if (count_ != 0) {
+            const bool ascends = shared < limit ? name[shared] > previous_[shared] : nameLength > previousLength_;
+            if (!ascends) {
+                return false; // out of order, or a name twice: the general form decides
+            }
+        }
+        const std::optional<unsigned char> valueId = internValue(value, valueLength, textEnd);
+        if (!valueId) {
+            return false;
+        }
+        copyToken(previous_.data() + shared, name + shared, nameLength - shared, textEnd);
+        previousLength_ = nameLength;
+        emit(name, nameLength, shared, *valueId, textEnd);
+        longestName_ = std::max(longestName_, nameLength);
+        longestValue_ = std::max(longestValue_, valueLength);
+        return true;
+    }
+
+    // Writes the entry: a restart shares nothing with the name before.
+    [[gnu::always_inline]] void emit(const unsigned char *name, std::size_t nameLength, std::size_t shared,
+                                     unsigned char valueId, const unsigned char *textEnd) noexcept {
+        std::size_t written = shared;
+        if (count_ % compactRestartEvery == 0) {
+            const auto at = static_cast<std::uint32_t>(out_ - list_);
+            std::memcpy(restarts_ + std::size_t{count_ / compactRestartEvery} * 4, &at, sizeof at);
+            written = 0;
+        }
+        out_[0] = static_cast<unsigned char>(written);
+        out_[1] = static_cast<unsigned char>(nameLength - written);
+        copyToken(out_ + 2, name + written, nameLength - written, textEnd);
+        out_[2 + nameLength - written] = valueId;
+        out_ += 3 + nameLength - written;
+        ++count_;
+    }
+
+    // The number of the value, given it for the first time; nothing when
+    // there would be too many.
+    [[gnu::always_inline]] std::optional<unsigned char> internValue(const unsigned char *value, std::size_t length,
+                                                                   const unsigned char *textEnd) noexcept {
+        const auto same = [&](std::uint32_t id) {
+            return valueLength_[id] == length && std::memcmp(valueBytes_.data() + valueStart_[id], value, length) == 0;
+        };
+        if (lastValue_ < valueCount_ && valueLength_[lastValue_] == length &&
+            sameShortToken(valueBytes_.data() + valueStart_[lastValue_], value, length, textEnd)) {
+            return static_cast<unsigned char>(lastValue_);
+        }
+        if (lastValue_ < valueCount_ && same(lastValue_)) {
+            return static_cast<unsigned char>(lastValue_);
+        }
+        for (std::uint32_t id = 0; id < valueCount_; ++id) {
+            if (same(id)) {
+                lastValue_ = id;
+                return static_cast<unsigned char>(id);
+            }
+        }
+        if (valueCount_ == compactValuesMost || valueBytesUsed_ + length > valueBytesMost) {
+            return std::nullopt;
+        }
+        valueStart_[valueCount_] = static_cast<std::uint16_t>(valueBytesUsed_);
+        valueLength_[valueCount_] = static_cast<std::uint16_t>(length);
+        std::memcpy(valueBytes_.data() + valueBytesUsed_, value, length);
+        valueBytesUsed_ += length;
+        lastValue_ = valueCount_;
+        return static_cast<unsigned char>(valueCount_++);
+    }
+
+    unsigned char *list_;
+    unsigned char *out_;      // where the next entry goes
+    unsigned char *restarts_; // where the restarts wait, behind the room for entries
+    std::uint32_t count_ = 0;
+    std::size_t longestName_ = 0;
+    std::size_t longestValue_ = 0;
+    std::array<unsigned char, compactTokenLongest + 16> previous_{};
+    std::size_t previousLength_ = 0;
+    std::array<unsigned char, valueBytesMost + 16> valueBytes_{};
+    std::array<std::uint16_t, compactValuesMost> valueStart_{};
+    std::array<std::uint16_t, compactValuesMost> valueLength_{};
+    std::uint32_t valueCount_ = 0;
+    std::uint32_t lastValue_ = compactValuesMost;
+    std::size_t valueBytesUsed_ = 0;
+};
+
+// Frees a heap block unless it was handed on.
+struct BlockGuard {
+    void *block;
+    ~BlockGuard() { platform::release(block); }
+    void *handOn() noexcept { return std::exchange(block, nullptr); }
+};
+
+// The compact list of a text of `size` bytes that readPiece(destination,
+// bytes) delivers in order, or null.
+template <typename ReadPiece>
+AliasList *buildCompact(std::uint64_t size, std::size_t prefixBytes, ReadPiece readPiece) noexcept {
+    if (size == 0 || size > largestAliasListFile) {
+        return nullptr; // the general load gives these their answers
+    }
+    // Each entry takes a line of at least three bytes and at most one byte
+    // more than its line in the entries; restarts and values come behind.
+    const std::uint64_t entriesMost = size / 3 + 1;
+    const std::uint64_t entriesBound = size + entriesMost + tokenSlack;
+    const std::uint64_t restartsBound = (entriesMost / compactRestartEvery + 1) * 4;
+    const std::uint64_t valuesBound = compactValuesMost * 4 + valueBytesMost + compactValuesMost;
+    const std::uint64_t listBound = entriesAt + entriesBound + 3 + restartsBound + valuesBound;
+    BlockGuard piece{platform::allocate(pieceBytes)};
+    BlockGuard block{platform::allocate(static_cast<std::size_t>(prefixBytes + listBound))};
+    if (piece.block == nullptr || block.block == nullptr) {
+        return nullptr;
+    }
+    auto *const text = static_cast<unsigned char *>(piece.block);
+    auto *const list = static_cast<unsigned char *>(block.block) + prefixBytes;
+    CompactWriter writer(list, static_cast<std::size_t>(entriesBound));
+
+    std::uint64_t unread = size;
+    std::size_t carried = 0; // the start of a line, kept from the last piece
+    for (;;) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes - carried, unread));
+        if (wanted == 0 || !readPiece(text + carried, wanted)) {
+            return nullptr; // a line longer than a piece, or the read failed
+        }
+        if (std::memchr(text + carried, '\0', wanted) != nullptr) {
+            return nullptr;
+        }
+        unread -= wanted;
+        const bool final = unread == 0;
+        const unsigned char *const end = text + carried + wanted;
+        const unsigned char *line = text;
+        while (line != end) {
+            if (end - line >= 64) {
+                const CompactWriter::Short outcome = writer.takeShortLine(line, end);
+                if (outcome == CompactWriter::Short::taken) {
+                    continue;
+                }
+                if (outcome == CompactWriter::Short::refused) {
+                    return nullptr;
+                }
+            }
+            const CompactWriter::Line outcome = writer.takeLine(line, end, final);
+            if (outcome == CompactWriter::Line::refused) {
+                return nullptr;
+            }
+            if (outcome == CompactWriter::Line::needsMore) {
+                break;
+            }
+        }
+        if (final) {
+            break;
+        }
+        carried = static_cast<std::size_t>(end - line);
+        std::memmove(text, line, carried);
+    }
+    const std::uint32_t listBytes = writer.finish(size);
+    auto *const kept = static_cast<unsigned char *>(platform::shrink(block.handOn(), prefixBytes + listBytes));
+    return reinterpret_cast<AliasList *>(kept + prefixBytes);
+}
+
+} // namespace
+
+AliasList *loadCompactAliasListAt(const char *path, std::optional<platform::FileIdentity> *identity,
+                                  std::size_t prefixBytes) noexcept {
+    platform::InputFile file = platform::InputFile::open(path);
+    if (!file || !file.seekToEnd()) {
+        return nullptr;
+    }
+    const std::optional<std::uint64_t> size = file.position();
+    if (!size || !file.seekToStart()) {
+        return nullptr;
+    }
+    AliasList *list = buildCompact(*size, prefixBytes, [&file](unsigned char *destination, std::size_t bytes) {
+        return file.readItem(destination, bytes);
+    });
+    if (list != nullptr && identity != nullptr) {
+        *identity = file.identity();
+    }
+    return list;
+}
+
+AliasList *buildCompactAliasList(const unsigned char *text, std::size_t size) noexcept {
+    if (text == nullptr) {
+        return nullptr;
+    }
+    std::size_t given = 0;
+    return buildCompact(size, 0, [&](unsigned char *destination, std::size_t bytes) {
+        std::memcpy(destination, text + given, bytes);
+        given += bytes;
+        return true;
+    });
+}
+
+bool isCompactAliasList(const AliasList *list) noexcept { return list->entrySize == 0; }
+
+int lookupCompactAlias(const char *key, const char **value, const AliasList *list) noexcept {
+    *value = nullptr;
+    const std::size_t keyLength = std::strlen(key);
+    if (keyLength > compactTokenLongest) {
+        return aliasNotFound;
+    }
+    const auto *const wanted = reinterpret_cast<const unsigned char *>(key);
+    const CompactParts &parts = partsOf(list);
+    // The last restart whose name is not after the key, by halving.
+    std::uint32_t low = 0;
+    std::uint32_t high = parts.restartCount;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        const unsigned char *entry = bytesOf(list) + wordAt(list, parts.restartsAt, middle);
+        if (compareTokens(entry + 2, entry[1], wanted, keyLength) <= 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low == 0) {
+        return aliasNotFound;
+    }
+    const std::uint32_t restart = low - 1;
+    const std::uint32_t first = restart * compactRestartEvery;
+    const std::uint32_t last = std::min(list->recordCount, first + compactRestartEvery);
+    const unsigned char *entry = bytesOf(list) + wordAt(list, parts.restartsAt, restart);
+    std::array<unsigned char, compactTokenLongest> name{};
+    for (std::uint32_t index = first; index < last; ++index) {
+        const std::size_t shared = entry[0];
+        const std::size_t rest = entry[1];
+        std::memcpy(name.data() + shared, entry + 2, rest);
+        const int order = compareTokens(name.data(), shared + rest, wanted, keyLength);
+        if (order == 0) {
+            *value = reinterpret_cast<const char *>(bytesOf(list) + wordAt(list, parts.valuesAt, entry[2 + rest]));
+            return aliasFound;
+        }
+        if (order > 0) {
+            break;
+        }
+        entry += 3 + rest;
+    }
+    return aliasNotFound;
+}
+
+} // namespace corvid
