@@ -149,12 +149,10 @@ HeldAliasList holdAliasList(const char *path) noexcept {
     }
 
     std::optional<platform::FileIdentity> read;
-    // The generated lists load in compact form; any other text, or a file
-    // that changed under the first reading, is read the general way.
-    AliasList *list = loadCompactAliasListAt(path, &read, recordBytes);
-    if (list == nullptr) {
-        list = loadAliasListAt(path, &read, recordBytes);
-    }
+    // The generated lists load in compact form; a text of any other shape
+    // is read the general way.
+    const CompactLoad compact = loadCompactAliasListAt(path, &read, recordBytes);
+    AliasList *list = compact.otherShape ? loadAliasListAt(path, &read, recordBytes) : compact.list;
     const std::int64_t readAt = platform::fileClockNowNs();
     if (list == nullptr) {
         return {};

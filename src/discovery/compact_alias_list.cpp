@@ -192,69 +192,124 @@ public:
         return Line::taken;
     }
 
-    // The common line, "NAME VALUE" and its line feed within 64 bytes, in
-    // one step: both ends from one classification, the name's shared length
-    // from one comparison with the name before. `otherLine` when the line is
-    // of another kind (the caller then reads it by takeLine); needs 64
-    // readable bytes at `line`.
-    enum class Short { taken, otherLine, refused };
+    // The common lines, "NAME VALUE" and a line feed within 64 bytes, one
+    // after the other while `shortLineRoom` bytes stand behind each: both
+    // ends from one classification, the name's shared length from one
+    // comparison with the name before, the value compared with the last
+    // one. Stops at the first line of another kind (the caller reads it by
+    // takeLine) and before the last bytes of the piece; false when a line
+    // proves the text out of order or with too many values.
+    static constexpr std::ptrdiff_t shortLineRoom = 128;
 
-    [[gnu::always_inline]] Short takeShortLine(const unsigned char *&line, const unsigned char *textEnd) noexcept {
+    bool takeShortLines(const unsigned char *&line, const unsigned char *end) noexcept {
 #if defined(__SSE2__)
-        __m128i bytes[4];
-        __m128i kept[4];
-        std::uint64_t white = 0;
-        std::uint64_t equal = 0;
-#pragma GCC unroll 4
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            bytes[quarter] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + 16 * quarter));
-            white |= std::uint64_t{whiteMask(bytes[quarter])} << (16 * quarter);
+        const unsigned char *previous = previous_.data(); // 64 readable bytes
+        std::size_t previousLength = previousLength_;
+        unsigned char *out = out_;
+        std::uint32_t count = count_;
+        std::size_t longestName = longestName_;
+        std::size_t longestValue = longestValue_;
+        const __m128i controlTop = _mm_set1_epi8(0x20);
+        bool fits = true; // false: out of order, or too many values
+        while (end - line >= shortLineRoom) {
+            const __m128i q0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line));
+            const __m128i q1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + 16));
+            // Bytes up to 0x20: the blank and the line feed among them; any
+            // other such byte sends the line to the general reading.
+            const auto low = [&](__m128i q) {
+                return static_cast<std::uint64_t>(
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(q, controlTop), q))));
+            };
+            std::uint64_t stops = low(q0) | low(q1) << 16;
+            if ((stops & (stops - 1)) == 0) {
+                const __m128i q2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + 32));
+                const __m128i q3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + 48));
+                stops |= low(q2) << 32 | low(q3) << 48;
+            }
+            const std::uint64_t afterName = stops & (stops - 1);
+            if (afterName == 0) {
+                break;
+            }
+            const auto nameLength = static_cast<std::size_t>(std::countr_zero(stops));
+            const auto valueEnd = static_cast<std::size_t>(std::countr_zero(afterName));
+            const unsigned char first = line[0];
+            const unsigned char valueFirst = line[nameLength + 1];
+            if (nameLength == 0 || valueEnd == nameLength + 1 || line[nameLength] != blank ||
+                line[valueEnd] != alias_text::lineFeed || first == '#' || first == ';' || valueFirst == '#' ||
+                valueFirst == ';') {
+                break;
+            }
+            // The shared length, from the first 32 bytes and, when they all
+            // agree, the next 32.
+            const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(previous));
+            const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(previous + 16));
+            std::uint32_t differ = ~(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(q0, p0))) |
+                                     static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(q1, p1))) << 16);
+            std::size_t shared = 0;
+            if (differ == 0) {
+                const __m128i q2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + 32));
+                const __m128i q3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + 48));
+                const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(previous + 32));
+                const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(previous + 48));
+                differ = ~(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(q2, p2))) |
+                           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(q3, p3))) << 16);
+                shared = 32;
+            }
+            shared += differ == 0 ? 32 : static_cast<std::size_t>(std::countr_zero(differ));
+            const std::size_t limit = std::min(nameLength, previousLength);
+            shared = std::min(shared, limit);
+            if (count != 0 && !(shared < limit ? line[shared] > previous[shared] : nameLength > previousLength)) {
+                fits = false;
+                break;
+            }
+            const unsigned char *value = line + nameLength + 1;
+            const std::size_t valueLength = valueEnd - nameLength - 1;
+            unsigned char valueId = static_cast<unsigned char>(lastValue_);
+            if (!(lastValue_ < valueCount_ && valueLength_[lastValue_] == valueLength &&
+                  sameShortToken(valueBytes_.data() + valueStart_[lastValue_], value, valueLength, end))) {
+                const std::optional<unsigned char> interned = internValue(value, valueLength, end);
+                if (!interned) {
+                    fits = false;
+                    break;
+                }
+                valueId = *interned;
+            }
+            std::size_t written = shared;
+            if (count % compactRestartEvery == 0) {
+                const auto at = static_cast<std::uint32_t>(out - list_);
+                std::memcpy(restarts_ + std::size_t{count / compactRestartEvery} * 4, &at, sizeof at);
+                written = 0;
+            }
+            const std::size_t rest = nameLength - written;
+            out[0] = static_cast<unsigned char>(written);
+            out[1] = static_cast<unsigned char>(rest);
+            // The rest is below 64 bytes, and 64 bytes behind it are readable.
+            for (std::size_t done = 0; done < rest; done += 16) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 + done),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + written + done)));
+            }
+            out[2 + rest] = valueId;
+            out += 3 + rest;
+            ++count;
+            longestName = std::max(longestName, nameLength);
+            longestValue = std::max(longestValue, valueLength);
+            previous = line;
+            previousLength = nameLength;
+            line += valueEnd + 1;
         }
-        const std::uint64_t afterName = white & (white - 1);
-        if (afterName == 0) {
-            return Short::otherLine;
+        if (previous != previous_.data()) {
+            std::memcpy(previous_.data(), previous, previousLength);
         }
-        const auto nameLength = static_cast<std::size_t>(std::countr_zero(white));
-        const auto valueEnd = static_cast<std::size_t>(std::countr_zero(afterName));
-        const unsigned char first = line[0];
-        const unsigned char valueFirst = line[nameLength + 1];
-        if (nameLength == 0 || valueEnd == nameLength + 1 || line[nameLength] != blank ||
-            line[valueEnd] != alias_text::lineFeed || first == '#' || first == ';' || valueFirst == '#' ||
-            valueFirst == ';') {
-            return Short::otherLine;
-        }
-#pragma GCC unroll 4
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            kept[quarter] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(previous_.data() + 16 * quarter));
-            equal |= std::uint64_t{static_cast<std::uint32_t>(
-                         _mm_movemask_epi8(_mm_cmpeq_epi8(bytes[quarter], kept[quarter])))}
-                     << (16 * quarter);
-        }
-        const std::size_t limit = std::min(nameLength, previousLength_);
-        const std::size_t shared =
-            std::min(limit, static_cast<std::size_t>(std::countr_one(equal)));
-        if (count_ != 0 && !(shared < limit ? line[shared] > previous_[shared] : nameLength > previousLength_)) {
-            return Short::refused;
-        }
-        const unsigned char *value = line + nameLength + 1;
-        const std::optional<unsigned char> valueId = internValue(value, valueEnd - nameLength - 1, textEnd);
-        if (!valueId) {
-            return Short::refused;
-        }
-#pragma GCC unroll 4
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(previous_.data() + 16 * quarter), bytes[quarter]);
-        }
-        previousLength_ = nameLength;
-        emit(line, nameLength, shared, *valueId, textEnd);
-        longestName_ = std::max(longestName_, nameLength);
-        longestValue_ = std::max(longestValue_, valueEnd - nameLength - 1);
-        line += valueEnd + 1;
-        return Short::taken;
+        previousLength_ = previousLength;
+        out_ = out;
+        count_ = count;
+        longestName_ = longestName;
+        longestValue_ = longestValue;
+        return fits;
 #else
         (void)line;
-        (void)textEnd;
-        return Short::otherLine;
+        (void)end;
+        return true;
 #endif
     }
 
@@ -386,10 +441,14 @@ struct BlockGuard {
 
 // The compact list of a text of `size` bytes that readPiece(destination,
 // bytes) delivers in order, or null.
+// The compact list of a text of `size` bytes that readPiece(destination,
+// bytes) delivers in order; or why there is none.
+constexpr CompactLoad otherShape{nullptr, true};
+
 template <typename ReadPiece>
-AliasList *buildCompact(std::uint64_t size, std::size_t prefixBytes, ReadPiece readPiece) noexcept {
+CompactLoad buildCompact(std::uint64_t size, std::size_t prefixBytes, ReadPiece readPiece) noexcept {
     if (size == 0 || size > largestAliasListFile) {
-        return nullptr; // the general load gives these their answers
+        return otherShape; // the general load gives these their answers
     }
     // Each entry takes a line of at least three bytes and at most one byte
     // more than its line in the entries; restarts and values come behind.
@@ -401,7 +460,7 @@ AliasList *buildCompact(std::uint64_t size, std::size_t prefixBytes, ReadPiece r
     BlockGuard piece{platform::allocate(pieceBytes)};
     BlockGuard block{platform::allocate(static_cast<std::size_t>(prefixBytes + listBound))};
     if (piece.block == nullptr || block.block == nullptr) {
-        return nullptr;
+        return {}; // no memory: no list, as the general load would find
     }
     auto *const text = static_cast<unsigned char *>(piece.block);
     auto *const list = static_cast<unsigned char *>(block.block) + prefixBytes;
@@ -411,29 +470,29 @@ AliasList *buildCompact(std::uint64_t size, std::size_t prefixBytes, ReadPiece r
     std::size_t carried = 0; // the start of a line, kept from the last piece
     for (;;) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes - carried, unread));
-        if (wanted == 0 || !readPiece(text + carried, wanted)) {
-            return nullptr; // a line longer than a piece, or the read failed
+        if (wanted == 0) {
+            return otherShape; // a line longer than a piece
+        }
+        if (!readPiece(text + carried, wanted)) {
+            return {};
         }
         if (std::memchr(text + carried, '\0', wanted) != nullptr) {
-            return nullptr;
+            return otherShape;
         }
         unread -= wanted;
         const bool final = unread == 0;
         const unsigned char *const end = text + carried + wanted;
         const unsigned char *line = text;
         while (line != end) {
-            if (end - line >= 64) {
-                const CompactWriter::Short outcome = writer.takeShortLine(line, end);
-                if (outcome == CompactWriter::Short::taken) {
-                    continue;
-                }
-                if (outcome == CompactWriter::Short::refused) {
-                    return nullptr;
-                }
+            if (!writer.takeShortLines(line, end)) {
+                return otherShape;
+            }
+            if (line == end) {
+                break;
             }
             const CompactWriter::Line outcome = writer.takeLine(line, end, final);
             if (outcome == CompactWriter::Line::refused) {
-                return nullptr;
+                return otherShape;
             }
             if (outcome == CompactWriter::Line::needsMore) {
                 break;
@@ -447,28 +506,28 @@ AliasList *buildCompact(std::uint64_t size, std::size_t prefixBytes, ReadPiece r
     }
     const std::uint32_t listBytes = writer.finish(size);
     auto *const kept = static_cast<unsigned char *>(platform::shrink(block.handOn(), prefixBytes + listBytes));
-    return reinterpret_cast<AliasList *>(kept + prefixBytes);
+    return {reinterpret_cast<AliasList *>(kept + prefixBytes), false};
 }
 
 } // namespace
 
-AliasList *loadCompactAliasListAt(const char *path, std::optional<platform::FileIdentity> *identity,
-                                  std::size_t prefixBytes) noexcept {
+CompactLoad loadCompactAliasListAt(const char *path, std::optional<platform::FileIdentity> *identity,
+                                   std::size_t prefixBytes) noexcept {
     platform::InputFile file = platform::InputFile::open(path);
     if (!file || !file.seekToEnd()) {
-        return nullptr;
+        return {};
     }
     const std::optional<std::uint64_t> size = file.position();
     if (!size || !file.seekToStart()) {
-        return nullptr;
+        return {};
     }
-    AliasList *list = buildCompact(*size, prefixBytes, [&file](unsigned char *destination, std::size_t bytes) {
+    const CompactLoad load = buildCompact(*size, prefixBytes, [&file](unsigned char *destination, std::size_t bytes) {
         return file.readItem(destination, bytes);
     });
-    if (list != nullptr && identity != nullptr) {
+    if (load.list != nullptr && identity != nullptr) {
         *identity = file.identity();
     }
-    return list;
+    return load;
 }
 
 AliasList *buildCompactAliasList(const unsigned char *text, std::size_t size) noexcept {
@@ -480,7 +539,7 @@ AliasList *buildCompactAliasList(const unsigned char *text, std::size_t size) no
         std::memcpy(destination, text + given, bytes);
         given += bytes;
         return true;
-    });
+    }).list;
 }
 
 bool isCompactAliasList(const AliasList *list) noexcept { return list->entrySize == 0; }

@@ -35,11 +35,19 @@ inline constexpr std::uint32_t compactRestartEvery = 16;
 inline constexpr std::uint32_t compactValuesMost = 64;
 inline constexpr std::size_t compactTokenLongest = 255;
 
-// The list file at `path` in compact form, or null when it has another
-// shape or cannot be read (then loadAliasListAt decides, as for any list).
-// `identity` and `prefixBytes` as for loadAliasListAt.
-AliasList *loadCompactAliasListAt(const char *path, std::optional<platform::FileIdentity> *identity,
-                                  std::size_t prefixBytes) noexcept;
+// A compact load: the list; or none, and whether the text was of another
+// shape (then loadAliasListAt decides, as for any list) rather than not
+// to be had (no file, a failed read, no memory: then there is no list, as
+// loadAliasListAt would have found).
+struct CompactLoad {
+    AliasList *list = nullptr;
+    bool otherShape = false;
+};
+
+// The list file at `path` in compact form. `identity` and `prefixBytes` as
+// for loadAliasListAt.
+CompactLoad loadCompactAliasListAt(const char *path, std::optional<platform::FileIdentity> *identity,
+                                   std::size_t prefixBytes) noexcept;
 
 // The same over `size` bytes at `text` (for tests), read in the same pieces.
 AliasList *buildCompactAliasList(const unsigned char *text, std::size_t size) noexcept;

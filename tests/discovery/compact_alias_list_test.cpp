@@ -10,6 +10,7 @@
 
 #include "alias_list_fixtures.hpp"
 #include "discovery/compact_alias_list.hpp"
+#include "platform/fault_injection.hpp"
 #include "support/locale_tree.hpp"
 
 namespace corvid::test {
@@ -152,8 +153,10 @@ TEST(CompactAliasList, LoadsAFileReadInPieces) {
     LocaleTree tree;
     const std::string path = tree.write("iconv.lst", text).string();
     std::optional<platform::FileIdentity> identity;
-    AliasList *loaded = loadCompactAliasListAt(path.c_str(), &identity, 32);
+    const CompactLoad load = loadCompactAliasListAt(path.c_str(), &identity, 32);
+    AliasList *loaded = load.list;
     ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(load.otherShape);
     EXPECT_TRUE(identity.has_value());
     EXPECT_EQ(loaded->recordCount, 6000u);
     const OwnedAliasList general = buildFromText(text);
@@ -168,8 +171,34 @@ TEST(CompactAliasList, LoadsAFileReadInPieces) {
 TEST(CompactAliasList, RefusesAFileWithALineLongerThanAPiece) {
     LocaleTree tree;
     const std::string path = tree.write("iconv.lst", "A a\n# " + std::string(40000, 'c') + "\nB b\n").string();
-    EXPECT_EQ(loadCompactAliasListAt(path.c_str(), nullptr, 0), nullptr);
-    EXPECT_EQ(loadCompactAliasListAt((path + ".missing").c_str(), nullptr, 0), nullptr);
+    const CompactLoad refused = loadCompactAliasListAt(path.c_str(), nullptr, 0);
+    EXPECT_EQ(refused.list, nullptr);
+    EXPECT_TRUE(refused.otherShape);
+}
+
+TEST(CompactAliasList, AMissingFileIsNoListRatherThanAnotherShape) {
+    LocaleTree tree;
+    const std::string path = (tree.root() / "missing.lst").string();
+    const CompactLoad missing = loadCompactAliasListAt(path.c_str(), nullptr, 0);
+    EXPECT_EQ(missing.list, nullptr);
+    EXPECT_FALSE(missing.otherShape);
+}
+
+// Either allocation (the piece, the list) failing leaves no list, as the
+// general load's failing block does: a text in shape is never read twice.
+TEST(CompactAliasList, AFailedAllocationIsNoListRatherThanAnotherShape) {
+    LocaleTree tree;
+    const std::string path = tree.write("iconv.lst", "A a\nB b\n").string();
+    for (const long failing : {0L, 1L}) {
+        SCOPED_TRACE(testing::Message() << failing << " allocations before the failure");
+        platform::faults::failAllocationAfter(failing);
+        const CompactLoad load = loadCompactAliasListAt(path.c_str(), nullptr, 0);
+        const bool delivered = platform::faults::allocationFailureDelivered();
+        platform::faults::failAllocationAfter(-1);
+        EXPECT_TRUE(delivered);
+        EXPECT_EQ(load.list, nullptr);
+        EXPECT_FALSE(load.otherShape);
+    }
 }
 
 } // namespace
