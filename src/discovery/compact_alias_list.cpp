@@ -91,6 +91,15 @@ std::size_t sharedPrefix(const unsigned char *previous, const unsigned char *nam
 // bytes behind their end.
 constexpr std::size_t tokenSlack = 32;
 
+// First bytes that make a token no name or value: a comment, the list's end.
+constexpr std::array<bool, 256> noTokenOpeners = [] {
+    std::array<bool, 256> table{};
+    table['#'] = true;
+    table[';'] = true;
+    return table;
+}();
+[[gnu::always_inline]] inline bool opensNoToken(unsigned char byte) noexcept { return noTokenOpeners[byte]; }
+
 [[gnu::always_inline]] inline void copyToken(unsigned char *to, const unsigned char *from, std::size_t length, const unsigned char *textEnd) noexcept {
 #if defined(__SSE2__)
     if (static_cast<std::size_t>(textEnd - from) >= length + tokenSlack) {
@@ -209,6 +218,15 @@ public:
         std::uint32_t count = count_;
         std::size_t longestName = longestName_;
         std::size_t longestValue = longestValue_;
+        unsigned char *const list = list_;
+        unsigned char *const restarts = restarts_;
+        // The last value, kept in registers: the stores of the entries could
+        // otherwise be any byte of this writer, and every use would load it again.
+        auto lastValue = static_cast<unsigned char>(lastValue_);
+        std::size_t lastValueLength = lastValue_ < valueCount_ ? valueLength_[lastValue_] : compactTokenLongest + 1;
+        __m128i lastValueBytes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(valueBytes_.data() + (lastValue_ < valueCount_ ? valueStart_[lastValue_] : 0)));
+        std::uint32_t untilRestart = (compactRestartEvery - count % compactRestartEvery) % compactRestartEvery;
         const __m128i controlTop = _mm_set1_epi8(0x20);
         bool fits = true; // false: out of order, or too many values
         while (end - line >= shortLineRoom) {
@@ -232,11 +250,8 @@ public:
             }
             const auto nameLength = static_cast<std::size_t>(std::countr_zero(stops));
             const auto valueEnd = static_cast<std::size_t>(std::countr_zero(afterName));
-            const unsigned char first = line[0];
-            const unsigned char valueFirst = line[nameLength + 1];
             if (nameLength == 0 || valueEnd == nameLength + 1 || line[nameLength] != blank ||
-                line[valueEnd] != alias_text::lineFeed || first == '#' || first == ';' || valueFirst == '#' ||
-                valueFirst == ';') {
+                line[valueEnd] != alias_text::lineFeed || (opensNoToken(line[0]) | opensNoToken(line[nameLength + 1]))) {
                 break;
             }
             // The shared length, from the first 32 bytes and, when they all
@@ -258,28 +273,38 @@ public:
             shared += differ == 0 ? 32 : static_cast<std::size_t>(std::countr_zero(differ));
             const std::size_t limit = std::min(nameLength, previousLength);
             shared = std::min(shared, limit);
-            if (count != 0 && !(shared < limit ? line[shared] > previous[shared] : nameLength > previousLength)) {
+            // Before the first entry, the name before is empty: any name follows it.
+            if (!(shared < limit ? line[shared] > previous[shared] : nameLength > previousLength)) {
                 fits = false;
                 break;
             }
             const unsigned char *value = line + nameLength + 1;
             const std::size_t valueLength = valueEnd - nameLength - 1;
-            unsigned char valueId = static_cast<unsigned char>(lastValue_);
-            if (!(lastValue_ < valueCount_ && valueLength_[lastValue_] == valueLength &&
-                  sameShortToken(valueBytes_.data() + valueStart_[lastValue_], value, valueLength, end))) {
+            const __m128i valueBytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(value));
+            const auto valueSame = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(valueBytes, lastValueBytes)));
+            const unsigned valueMask = (1u << (valueLength & 15)) - 1u;
+            if (valueLength != lastValueLength || valueLength > 15 || (valueSame & valueMask) != valueMask) {
                 const std::optional<unsigned char> interned = internValue(value, valueLength, end);
                 if (!interned) {
                     fits = false;
                     break;
                 }
-                valueId = *interned;
+                lastValue = *interned;
+                lastValueLength = valueLength;
+                lastValueBytes = valueBytes;
+                if (valueLength > 15) {
+                    lastValueLength = compactTokenLongest + 1; // compared by internValue each time
+                }
             }
+            const unsigned char valueId = lastValue;
             std::size_t written = shared;
-            if (count % compactRestartEvery == 0) {
-                const auto at = static_cast<std::uint32_t>(out - list_);
-                std::memcpy(restarts_ + std::size_t{count / compactRestartEvery} * 4, &at, sizeof at);
+            if (untilRestart == 0) {
+                const auto at = static_cast<std::uint32_t>(out - list);
+                std::memcpy(restarts + std::size_t{count / compactRestartEvery} * 4, &at, sizeof at);
                 written = 0;
+                untilRestart = compactRestartEvery;
             }
+            --untilRestart;
             const std::size_t rest = nameLength - written;
             out[0] = static_cast<unsigned char>(written);
             out[1] = static_cast<unsigned char>(rest);
@@ -301,6 +326,7 @@ public:
             std::memcpy(previous_.data(), previous, previousLength);
         }
         previousLength_ = previousLength;
+        lastValue_ = lastValue;
         out_ = out;
         count_ = count;
         longestName_ = longestName;
