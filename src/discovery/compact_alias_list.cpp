@@ -113,16 +113,6 @@ constexpr std::array<bool, 256> noTokenOpeners = [] {
     std::memcpy(to, from, length);
 }
 
-#if defined(__SSE2__)
-// The white-space bytes of sixteen, as bits: 0x09 to 0x0D and 0x20.
-[[gnu::always_inline]] inline std::uint32_t whiteMask(__m128i bytes) noexcept {
-    const __m128i distance = _mm_sub_epi8(bytes, _mm_set1_epi8(0x09));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(distance, _mm_set1_epi8(4)), distance);
-    const __m128i white = _mm_or_si128(control, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x20)));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(white));
-}
-#endif
-
 // Whether the `length` bytes at `kept` (with sixteen readable bytes) and
 // at `token` are the same, for the common short token; false sends the
 // caller to the full comparison.
