@@ -91,9 +91,14 @@ std::size_t sharedPrefix(const unsigned char *previous, const unsigned char *nam
 // bytes behind their end.
 constexpr std::size_t tokenSlack = 32;
 
-// First bytes that make a token no name or value: a comment, the list's end.
+// Bytes that begin no name or value of the fast reading: those up to 0x20
+// (white space, or what ends a token there), "#" (a comment) and ";" (the
+// list's end).
 constexpr std::array<bool, 256> noTokenOpeners = [] {
     std::array<bool, 256> table{};
+    for (int byte = 0; byte <= 0x20; ++byte) {
+        table[static_cast<std::size_t>(byte)] = true;
+    }
     table['#'] = true;
     table[';'] = true;
     return table;
@@ -240,8 +245,9 @@ public:
             }
             const auto nameLength = static_cast<std::size_t>(std::countr_zero(stops));
             const auto valueEnd = static_cast<std::size_t>(std::countr_zero(afterName));
-            if (nameLength == 0 || valueEnd == nameLength + 1 || line[nameLength] != blank ||
-                line[valueEnd] != alias_text::lineFeed || (opensNoToken(line[0]) | opensNoToken(line[nameLength + 1]))) {
+            // A line that begins with a stop, or a value that does, is caught by its first byte.
+            if (line[nameLength] != blank || line[valueEnd] != alias_text::lineFeed ||
+                (opensNoToken(line[0]) | opensNoToken(line[nameLength + 1]))) {
                 break;
             }
             // The shared length, from the first 32 bytes and, when they all
@@ -261,10 +267,12 @@ public:
                 shared = 32;
             }
             shared += differ == 0 ? 32 : static_cast<std::size_t>(std::countr_zero(differ));
-            const std::size_t limit = std::min(nameLength, previousLength);
-            shared = std::min(shared, limit);
-            // Before the first entry, the name before is empty: any name follows it.
-            if (!(shared < limit ? line[shared] > previous[shared] : nameLength > previousLength)) {
+            // Names hold bytes above 0x20 only, and a byte up to 0x20 stands
+            // behind each (the blank here, and behind the name before), so the
+            // first difference decides the order; none within the shorter
+            // name and its end means the same name twice. Before the first
+            // entry the name before is empty.
+            if (shared > std::min(nameLength, previousLength) || line[shared] <= previous[shared]) {
                 fits = false;
                 break;
             }
@@ -314,6 +322,7 @@ public:
         }
         if (previous != previous_.data()) {
             std::memcpy(previous_.data(), previous, previousLength);
+            previous_[previousLength] = blank;
         }
         previousLength_ = previousLength;
         lastValue_ = lastValue;
@@ -364,6 +373,12 @@ private:
         if (nameLength > compactTokenLongest || valueLength > compactTokenLongest) {
             return false;
         }
+        // The fast reading orders names by bytes above 0x20 only.
+        for (std::size_t at = 0; at < nameLength; ++at) {
+            if (name[at] <= blank) {
+                return false;
+            }
+        }
         const std::size_t limit = std::min(nameLength, previousLength_);
         const std::size_t shared = sharedPrefix(previous_.data(), name, limit, textEnd);
         if (count_ != 0) {
@@ -377,6 +392,7 @@ private:
             return false;
         }
         copyToken(previous_.data() + shared, name + shared, nameLength - shared, textEnd);
+        previous_[nameLength] = blank;
         previousLength_ = nameLength;
         emit(name, nameLength, shared, *valueId, textEnd);
         longestName_ = std::max(longestName_, nameLength);

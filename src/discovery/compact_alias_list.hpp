@@ -18,7 +18,7 @@
 // order: no NUL byte anywhere; every line either empty, a comment whose
 // first byte is "#", or a name, one blank (0x20), a value, and its line feed
 // (or the end of the text); names and values of 1 to 255 bytes, neither
-// beginning with "#" or ";"; at most `compactValuesMost` distinct values;
+// beginning with "#" or ";", names of bytes above 0x20 only; at most `compactValuesMost` distinct values;
 // names strictly ascending in unsigned byte order (so no name twice).
 #pragma once
 

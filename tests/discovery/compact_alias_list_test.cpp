@@ -107,14 +107,35 @@ TEST(CompactAliasList, TakesTheGeneratedShapeOnlyAndAnswersAsTheGeneralForm) {
         {"a value that begins a comment", "A #a\n", false},
         {"the end of the list", "A a\n;\nB b\n", false},
         {"a name of 256 bytes", std::string(256, 'N') + " v\n", false},
+        {"a control byte in a name", "A\x01 a\nB b\n", false},
+        {"a long name, then a short one after it", std::string(70, 'A') + " a\nB b\n", true},
+        {"a long name, then a short one before it", std::string(70, 'B') + " a\nA b\n", false},
+        {"a short name, then a long one that begins with it", "AAAA a\n" + std::string(70, 'A') + " b\n", true},
+        {"names that agree in their first 32 bytes", std::string(32, 'A') + "B a\n" + std::string(32, 'A') + "C b\n",
+         true},
+        {"names that agree in their first 32 bytes, out of order",
+         std::string(32, 'A') + "C a\n" + std::string(32, 'A') + "B b\n", false},
         {"65 values", valuesList(65), false},
     };
+    // A text whose lines have fewer than a few hundred bytes behind them is
+    // read line by line; with a long comment behind, the same lines are read
+    // by the fast reading, which must decide alike.
+    const std::string longComment = "# " + std::string(300, 'c');
     for (const ShapeCase &row : cases) {
-        SCOPED_TRACE(row.what);
-        const OwnedAliasList compact = compactFromText(row.text);
-        EXPECT_EQ(compact != nullptr, row.compact);
-        if (row.compact) {
-            expectSameAnswers(row.text);
+        std::vector<std::string> texts = {row.text};
+        if (!row.text.empty() && row.text.back() == '\n') {
+            texts.push_back(row.text + longComment);
+            texts.push_back(row.text + row.text + longComment); // and each line again after itself
+        }
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << row.what << (i == 0 ? "" : i == 1 ? ", a comment behind" : ", twice"));
+            // Twice: every name comes twice, and a list of names is refused.
+            const bool expected = i < 2 ? row.compact : row.compact && buildFromText(row.text)->recordCount == 0;
+            const OwnedAliasList compact = compactFromText(texts[i]);
+            EXPECT_EQ(compact != nullptr, expected);
+            if (compact != nullptr && expected) {
+                expectSameAnswers(texts[i]);
+            }
         }
     }
 }
