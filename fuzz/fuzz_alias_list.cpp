@@ -13,6 +13,7 @@
 #include "alias_text_model.hpp"
 #include "discovery/alias_entry_reader.hpp"
 #include "discovery/alias_list.hpp"
+#include "discovery/compact_alias_list.hpp"
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -78,6 +79,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzzCheck(lookupAlias(absent.c_str(), &value, list) == aliasNotFound && value == nullptr, "long key");
     const std::string prefix(reinterpret_cast<const char *>(data), size < 8 ? size : 8);
     lookupAlias(prefix.c_str(), &value, list);
+
+    // The compact form, when it takes the text, answers as the general form:
+    // every name, and every name cut short by a byte.
+    AliasList *compact = buildCompactAliasList(data, size);
+    if (compact != nullptr) {
+        fuzzCheck(compact->recordCount == list->recordCount && compact->longestName == list->longestName &&
+                      compact->longestValue == list->longestValue && compact->blockSize == list->blockSize,
+                  "compact header as the general one");
+        for (const auto &[name, unused] : expected) {
+            for (const std::string &key : {name, name.substr(0, name.size() - 1), name + "~"}) {
+                const char *generalValue = nullptr;
+                const char *compactValue = nullptr;
+                const int generalStatus = lookupAlias(key.c_str(), &generalValue, list);
+                fuzzCheck(lookupAlias(key.c_str(), &compactValue, compact) == generalStatus, "compact status");
+                fuzzCheck(generalStatus != aliasFound || std::strcmp(generalValue, compactValue) == 0,
+                          "compact value");
+            }
+        }
+        freeAliasList(&compact);
+    }
     freeAliasList(&list);
     fuzzCheck(list == nullptr, "handle nulled");
     return 0;

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "discovery/alias_entry_reader.hpp"
+#include "discovery/compact_alias_list.hpp"
 #include "platform/platform.hpp"
 
 namespace corvid {
@@ -237,6 +238,9 @@ int lookupAlias(const char *key, const char **value, const AliasList *list) noex
     if (key == nullptr) {
         *value = nullptr;
         return aliasNotFound;
+    }
+    if (isCompactAliasList(list)) {
+        return lookupCompactAlias(key, value, list);
     }
     // Halving: the window holds `remaining` entries from `first` on, and its
     // probe is the entry at index remaining / 2 within it.

@@ -15,10 +15,12 @@ namespace corvid {
 // block's start (the name's, then the value's), sorted by name (unsigned
 // byte order). The block holds at most 3 bytes per byte of the file, plus
 // 34: the text once, and 8 bytes for an entry that takes at least 4.
+// The cache may hold a list in compact form instead (entrySize 0, see
+// compact_alias_list.hpp), which lookupAlias searches as well.
 struct AliasList {
     std::uint32_t reserved;      // 0
     std::uint32_t blockSize;     // headerSize + recordCount * 8
-    std::uint32_t entrySize;     // 8: the two offsets of one entry
+    std::uint32_t entrySize;     // 8: the two offsets of one entry (0: the compact form)
     std::uint32_t headerSize;    // where the entries begin: 28 + the text, its NUL and up to 3 bytes of padding
     std::uint32_t recordCount;
     std::uint32_t longestName;   // without terminator, NUL bytes inside it counted

@@ -8,6 +8,7 @@
 #include <optional>
 #include <shared_mutex>
 
+#include "discovery/compact_alias_list.hpp"
 #include "platform/common/file_faults.hpp"
 #include "platform/platform.hpp"
 
@@ -148,7 +149,10 @@ HeldAliasList holdAliasList(const char *path) noexcept {
     }
 
     std::optional<platform::FileIdentity> read;
-    AliasList *list = loadAliasListAt(path, &read, recordBytes);
+    // The generated lists load in compact form; a text of any other shape
+    // is read the general way.
+    const CompactLoad compact = loadCompactAliasListAt(path, &read, recordBytes);
+    AliasList *list = compact.otherShape ? loadAliasListAt(path, &read, recordBytes) : compact.list;
     const std::int64_t readAt = platform::fileClockNowNs();
     if (list == nullptr) {
         return {};
