@@ -178,7 +178,7 @@ TEST(CompactAliasList, LoadsAFileReadInPieces) {
     AliasList *loaded = load.list;
     ASSERT_NE(loaded, nullptr);
     EXPECT_FALSE(load.otherShape);
-    EXPECT_TRUE(identity.has_value());
+    EXPECT_EQ(identity.has_value(), platform::hostKnowsFileIdentity); // (Windows tells none)
     EXPECT_EQ(loaded->recordCount, 6000u);
     const OwnedAliasList general = buildFromText(text);
     for (const AliasEntry &entry : recordsOf(*general)) {
