@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "kernels/cpu_features.hpp"
 #include "module_support.hpp"
@@ -22,6 +23,15 @@ namespace corvid::bundled {
 using UtfFastPath = void (*)(ExecArguments &call) noexcept;
 
 inline void noFastPath(ExecArguments &) noexcept {}
+
+// A fast path runs its loop on local pointers (stores through call.out
+// could reach `call` as far as the compiler knows): the call then reads on
+// from `in` and writes on at `out`.
+inline void advanceCall(ExecArguments &call, const std::uint8_t *in, std::uint8_t *out) noexcept {
+    call.in = in;
+    call.outSpace -= static_cast<std::size_t>(out - call.out);
+    call.out = out;
+}
 
 // One kernel set in the four directions: UCS-2 refuses what UTF-16 writes
 // as a surrogate pair (UTF-8 above U+FFFF, a surrogate unit), so its paths

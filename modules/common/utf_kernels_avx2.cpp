@@ -174,9 +174,7 @@ CORVID_UTF8_AVX2_ENTRY void decodeAvx2(ExecArguments &call) noexcept {
     }
     // Stop after the last block's last character.
     in += static_cast<std::size_t>(_mm_popcnt_u64(carried));
-    call.in = in;
-    call.outSpace -= static_cast<std::size_t>(out - call.out);
-    call.out = out;
+    advanceCall(call, in, out);
 }
 
 // ---- UCS-2 to UTF-8 --------------------------------------------------------------
@@ -242,9 +240,7 @@ CORVID_UTF8_AVX2_ENTRY void encodeAvx2(ExecArguments &call) noexcept {
         out += 4 + bitsInGroup(lengths, 3);
         in += encodeBlockBytes;
     }
-    call.in = in;
-    call.outSpace -= static_cast<std::size_t>(out - call.out);
-    call.out = out;
+    advanceCall(call, in, out);
 }
 
 } // namespace corvid::bundled::x86

@@ -301,9 +301,7 @@ CORVID_UTF_AVX512 inline void decodeUtf8(ExecArguments &call) noexcept {
     } else {
         in += count(carry.claimed);
     }
-    call.in = in;
-    call.outSpace -= static_cast<std::size_t>(out - call.out);
-    call.out = out;
+    advanceCall(call, in, out);
 }
 
 // ---- 16-bit units to UTF-8 --------------------------------------------------------
@@ -431,9 +429,7 @@ CORVID_UTF_AVX512 inline void encodeUtf8(ExecArguments &call) noexcept {
         out += count(highBytes);
         in += taken;
     }
-    call.in = in;
-    call.outSpace -= static_cast<std::size_t>(out - call.out);
-    call.out = out;
+    advanceCall(call, in, out);
 }
 
 } // namespace

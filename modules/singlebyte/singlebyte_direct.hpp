@@ -263,6 +263,30 @@ inline bool narrowWords(const DirectTables &tables, ExecArguments &call, std::si
     return true;
 }
 
+using WordLoop = bool (*)(const DirectTables &, ExecArguments &, std::size_t) noexcept;
+using OneStep = bool (*)(const DirectTables &, ExecArguments &) noexcept;
+
+// A vector step that a kernel does not take, through the word loops: false
+// where they stop, or take nothing for want of room; either ends the
+// vector steps, and the plain steps decide.
+template <WordLoop words>
+inline bool stepThroughWords(const DirectTables &tables, ExecArguments &call,
+                                                    std::size_t stepBytes) noexcept {
+    const std::uint8_t *const before = call.in;
+    return words(tables, call, stepBytes) && call.in != before;
+}
+
+// What the vector steps leave: the word loops, then the last bytes one by
+// one, until either stops.
+template <WordLoop words, OneStep one>
+inline void finishThroughWords(const DirectTables &tables, ExecArguments &call) noexcept {
+    if (!words(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
+        return;
+    }
+    while (call.in < call.inEnd && one(tables, call)) {
+    }
+}
+
 // Codeset to UTF-8: one byte, or the error that stops the call.
 inline std::int32_t toUtf8Step(const DirectTables &tables, ExecArguments &call) noexcept {
     const std::uint32_t form = tables.utf8Of[*call.in];

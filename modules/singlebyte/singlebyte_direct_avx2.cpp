@@ -23,7 +23,7 @@
 // through one shuffle chosen by where those are.
 #include "kernels/telescoped_lookup_avx2.hpp"
 #include "singlebyte_direct.hpp"
-#include "singlebyte_direct_shuffles.hpp"
+#include "singlebyte_direct_steps_avx2.hpp"
 #include "singlebyte_kernels.hpp"
 
 #if defined(__x86_64__)
@@ -35,40 +35,20 @@
 namespace corvid::bundled::x86 {
 namespace {
 
-constexpr std::size_t vectorBytes = 32;
+using namespace direct_steps;
 
-// A vector of ASCII copied as it is: false, with nothing copied, when the
-// 32 bytes at call.in hold another byte. Needs 32 bytes on both sides.
-CORVID_AVX2_CODE inline bool copyAsciiVector(ExecArguments &call) noexcept {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in));
-    if (_mm256_movemask_epi8(bytes) != 0) {
-        return false;
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(call.out), bytes);
-    call.in += vectorBytes;
-    call.out += vectorBytes;
-    call.outSpace -= vectorBytes;
-    return true;
-}
-
-template <bool (*words)(const DirectTables &, ExecArguments &, std::size_t) noexcept,
-          bool (*one)(const DirectTables &, ExecArguments &) noexcept>
+template <WordLoop words, OneStep one>
 CORVID_AVX2_CODE inline void convert(const DirectTables &tables, ExecArguments &call) noexcept {
     const bool keepsAscii = tables.codeset->asciiCompatible;
     while (static_cast<std::size_t>(call.inEnd - call.in) >= vectorBytes && call.outSpace >= vectorBytes) {
         if (keepsAscii && copyAsciiVector(call)) {
             continue;
         }
-        const std::uint8_t *const before = call.in;
-        if (!words(tables, call, vectorBytes) || call.in == before) {
-            return; // a stop, or too little room for a word step: the plain steps go on
+        if (!stepThroughWords<words>(tables, call, vectorBytes)) {
+            return;
         }
     }
-    if (!words(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
-        return;
-    }
-    while (call.in < call.inEnd && one(tables, call)) {
-    }
+    finishThroughWords<words, one>(tables, call);
 }
 
 using kernels::avx2::TelescopedRows;
@@ -102,11 +82,8 @@ CORVID_AVX2_CODE inline __m256i loadBitmap(const std::uint8_t (&bitmap)[16]) noe
 
 // Eight words of forms, stored without the second bytes they lack.
 CORVID_AVX2_CODE inline void storeEightForms(ExecArguments &call, __m128i words, unsigned twoBytes) noexcept {
-    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pairShuffles[twoBytes].data()));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(call.out), _mm_shuffle_epi8(words, shuffle));
-    const std::size_t written = 8 + static_cast<std::size_t>(__builtin_popcount(twoBytes));
-    call.out += written;
-    call.outSpace -= written;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(call.out), _mm_shuffle_epi8(words, pairShuffle(twoBytes)));
+    advancePastForms(call, twoBytes);
 }
 
 // A step of 32 bytes, not all ASCII, of a codeset that keeps ASCII: false,
@@ -159,28 +136,12 @@ CORVID_AVX2_CODE inline void expandVectors(const DirectTables &tables, ExecArgum
             if (expandVector(rows, call, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in)))) {
                 continue;
             }
-            const std::uint8_t *const before = call.in;
-            if (!expandWords(tables, call, vectorBytes) || call.in == before) {
-                return; // a stop: the plain steps decide
+            if (!stepThroughWords<expandWords>(tables, call, vectorBytes)) {
+                return;
             }
         }
     }
-    if (!expandWords(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
-        return;
-    }
-    while (call.in < call.inEnd && expandOne(tables, call)) {
-    }
-}
-
-// The kept lanes of eight, lanes `first` .. `first` + 7 of `bytes`, stored
-// in 8 bytes.
-CORVID_AVX2_CODE inline void storeKept(ExecArguments &call, __m128i bytes, unsigned first, unsigned kept) noexcept {
-    const __m128i shuffle = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(gatherShuffles[kept].data())),
-                                         _mm_set1_epi8(static_cast<char>(first)));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(call.out), _mm_shuffle_epi8(bytes, shuffle));
-    const auto written = static_cast<std::size_t>(__builtin_popcount(kept));
-    call.out += written;
-    call.outSpace -= written;
+    finishThroughWords<expandWords, expandOne>(tables, call);
 }
 
 // A step of 32 bytes (and a look at the next), not all ASCII, of a codeset
@@ -194,16 +155,14 @@ struct LatinRows {
 
 CORVID_AVX2_CODE inline bool narrowVector(const LatinRows &latinRows, ExecArguments &call, __m256i bytes) noexcept {
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in + 1));
-    const auto others = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
     // 80..BF are the signed bytes below -64; C2 and C3 the leads of U+0080..U+00FF.
-    const auto continuations =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes)));
-    const auto leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_and_si256(bytes, _mm256_set1_epi8(static_cast<char>(0xFE))),
-                          _mm256_set1_epi8(static_cast<char>(0xC2)))));
-    const std::uint32_t taken = (leads >> 31) != 0 ? ~std::uint32_t{0} >> 1 : ~std::uint32_t{0};
-    const std::uint32_t takenLeads = leads & taken;
-    if ((others & taken) != ((takenLeads | continuations) & taken) || (continuations & taken) != takenLeads << 1) {
+    const LatinLanes lanes = latinLanesOf(
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes)),
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes))),
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_and_si256(bytes, _mm256_set1_epi8(static_cast<char>(0xFE))),
+                              _mm256_set1_epi8(static_cast<char>(0xC2))))));
+    if (!lanes.whole) {
         return false;
     }
     // A lead's lane: its two low bits as bits 6 and 7, the continuation's
@@ -216,22 +175,14 @@ CORVID_AVX2_CODE inline bool narrowVector(const LatinRows &latinRows, ExecArgume
     // written as the byte of the same number, that is the byte.
     const __m256i characters = _mm256_or_si256(joined, _mm256_set1_epi8(static_cast<char>(0x80)));
     __m256i looked = characters;
-    if ((sameNumberLanes(latinRows.sameNumber, characters) & takenLeads) != takenLeads) {
+    if ((sameNumberLanes(latinRows.sameNumber, characters) & lanes.takenLeads) != lanes.takenLeads) {
         looked = kernels::avx2::lookUp(latinRows.bytes, joined);
         // A character with a byte has one from 0x80 on.
-        if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(looked)) & takenLeads) != takenLeads) {
+        if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(looked)) & lanes.takenLeads) != lanes.takenLeads) {
             return false;
         }
     }
-    const __m256i converted = _mm256_blendv_epi8(bytes, looked, bytes); // the leads are the taken others now
-    const std::uint32_t kept = taken & ~continuations;
-    const __m128i low = _mm256_castsi256_si128(converted);
-    const __m128i high = _mm256_extracti128_si256(converted, 1);
-    storeKept(call, low, 0, kept & 0xFF);
-    storeKept(call, low, 8, kept >> 8 & 0xFF);
-    storeKept(call, high, 0, kept >> 16 & 0xFF);
-    storeKept(call, high, 8, kept >> 24);
-    call.in += __builtin_popcount(taken);
+    storeLatinStep(call, _mm256_blendv_epi8(bytes, looked, bytes), lanes); // the leads are the taken others now
     return true;
 }
 
@@ -248,17 +199,12 @@ CORVID_AVX2_CODE inline void narrowVectors(const DirectTables &tables, ExecArgum
             if (narrowVector(latinRows, call, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in)))) {
                 continue;
             }
-            const std::uint8_t *const before = call.in;
-            if (!narrowWords(tables, call, vectorBytes) || call.in == before) {
-                return; // a stop: the plain steps decide
+            if (!stepThroughWords<narrowWords>(tables, call, vectorBytes)) {
+                return;
             }
         }
     }
-    if (!narrowWords(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
-        return;
-    }
-    while (call.in < call.inEnd && narrowOne(tables, call)) {
-    }
+    finishThroughWords<narrowWords, narrowOne>(tables, call);
 }
 
 } // namespace

@@ -78,6 +78,14 @@ CORVID_VBMI2_CODE inline __m512i loadIndex(const ByteIndex &index) noexcept {
     return _mm512_load_si512(index.data());
 }
 
+// A step of ASCII, copied as it is.
+CORVID_VBMI2_CODE inline void copyAsciiStep(ExecArguments &call, __m512i bytes) noexcept {
+    _mm512_storeu_si512(call.out, bytes);
+    call.in += stepBytes;
+    call.out += stepBytes;
+    call.outSpace -= stepBytes;
+}
+
 struct FormTables {
     __m512i low[3];  // form byte k of 0x80..0xBF
     __m512i high[3]; // of 0xC0..0xFF
@@ -135,25 +143,17 @@ CORVID_VBMI2_CODE void expandSteps(const DirectTables &tables, ExecArguments &ca
         const __m512i bytes = _mm512_loadu_si512(call.in);
         const __mmask64 high = _mm512_movepi8_mask(bytes);
         if (high == 0) {
-            _mm512_storeu_si512(call.out, bytes);
-            call.in += stepBytes;
-            call.out += stepBytes;
-            call.outSpace -= stepBytes;
+            copyAsciiStep(call, bytes);
             continue;
         }
         if (expandStep(forms, call, bytes, high)) {
             continue;
         }
-        const std::uint8_t *const before = call.in;
-        if (!expandWords(tables, call, stepBytes) || call.in == before) {
-            return; // a stop: the plain steps decide
+        if (!stepThroughWords<expandWords>(tables, call, stepBytes)) {
+            return;
         }
     }
-    if (!expandWords(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
-        return;
-    }
-    while (call.in < call.inEnd && expandOne(tables, call)) {
-    }
+    finishThroughWords<expandWords, expandOne>(tables, call);
 }
 
 constexpr ByteIndex followingIndex(unsigned distance) noexcept {
@@ -329,8 +329,7 @@ struct StepOutcome {
     if (narrowStep(packed, call, bytes, lanesOf(bytes))) {
         return {call, false};
     }
-    const std::uint8_t *const before = call.in;
-    const bool going = narrowWords(tables, call, stepBytes) && call.in != before;
+    const bool going = stepThroughWords<narrowWords>(tables, call, stepBytes);
     return {call, !going};
 }
 
@@ -340,10 +339,7 @@ CORVID_VBMI2_CODE void narrowSteps(const DirectTables &tables, ExecArguments &ca
     while (static_cast<std::size_t>(call.inEnd - call.in) >= stepBytes && call.outSpace >= stepBytes) {
         const __m512i bytes = _mm512_loadu_si512(call.in);
         if (_mm512_movepi8_mask(bytes) == 0) {
-            _mm512_storeu_si512(call.out, bytes);
-            call.in += stepBytes;
-            call.out += stepBytes;
-            call.outSpace -= stepBytes;
+            copyAsciiStep(call, bytes);
             continue;
         }
         // C2 and C3: the leads of U+0080..U+00FF.
@@ -360,11 +356,7 @@ CORVID_VBMI2_CODE void narrowSteps(const DirectTables &tables, ExecArguments &ca
             return;
         }
     }
-    if (!narrowWords(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
-        return;
-    }
-    while (call.in < call.inEnd && narrowOne(tables, call)) {
-    }
+    finishThroughWords<narrowWords, narrowOne>(tables, call);
 }
 
 } // namespace

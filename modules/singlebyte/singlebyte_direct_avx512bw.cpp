@@ -12,7 +12,7 @@
 // shift); one shuffle per eight lanes drops the continuation bytes. A step
 // with anything else goes through the word loops.
 #include "singlebyte_direct.hpp"
-#include "singlebyte_direct_shuffles.hpp"
+#include "singlebyte_direct_steps_avx2.hpp"
 
 #if defined(__x86_64__)
 
@@ -23,7 +23,9 @@
 namespace corvid::bundled::x86 {
 namespace {
 
-constexpr std::size_t stepBytes = 32;
+using namespace direct_steps;
+
+constexpr std::size_t stepBytes = vectorBytes;
 constexpr std::size_t mostWritten = 2 * stepBytes;
 
 struct PairTables {
@@ -36,10 +38,6 @@ CORVID_AVX512BW_CODE inline PairTables loadPairTables(const DirectTables &tables
         pairs.quarter[q] = _mm512_loadu_si512(tables.highFormPairs + 32 * q);
     }
     return pairs;
-}
-
-CORVID_AVX512BW_CODE inline __m128i pairShuffle(unsigned twoBytes) noexcept {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(pairShuffles[twoBytes].data()));
 }
 
 // The shuffles of the four lanes of eight words. (The masked forms of the
@@ -55,9 +53,7 @@ CORVID_AVX512BW_CODE inline __m512i laneShuffles(std::uint32_t twoBytes) noexcep
 template <int lane>
 CORVID_AVX512BW_CODE inline void storeLane(ExecArguments &call, __m512i packed, std::uint32_t twoBytes) noexcept {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(call.out), _mm512_maskz_extracti32x4_epi32(0xF, packed, lane));
-    const std::size_t written = 8 + static_cast<std::size_t>(__builtin_popcount(twoBytes >> (8 * lane) & 0xFF));
-    call.out += written;
-    call.outSpace -= written;
+    advancePastForms(call, twoBytes >> (8 * lane) & 0xFF);
 }
 
 // A step of 32 bytes, not all ASCII: false, having converted nothing, when
@@ -88,38 +84,18 @@ CORVID_AVX512BW_CODE inline bool expandStep(const PairTables &pairs, ExecArgumen
 CORVID_AVX512BW_CODE inline void expandSteps(const DirectTables &tables, ExecArguments &call) noexcept {
     const PairTables pairs = loadPairTables(tables);
     while (static_cast<std::size_t>(call.inEnd - call.in) >= stepBytes && call.outSpace >= mostWritten) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in));
-        if (_mm256_movepi8_mask(bytes) == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(call.out), bytes);
-            call.in += stepBytes;
-            call.out += stepBytes;
-            call.outSpace -= stepBytes;
+        if (copyAsciiVector(call)) {
             continue;
         }
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in));
         if (expandStep(pairs, call, bytes)) {
             continue;
         }
-        const std::uint8_t *const before = call.in;
-        if (!expandWords(tables, call, stepBytes) || call.in == before) {
-            return; // a stop: the plain steps decide
+        if (!stepThroughWords<expandWords>(tables, call, stepBytes)) {
+            return;
         }
     }
-    if (!expandWords(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
-        return;
-    }
-    while (call.in < call.inEnd && expandOne(tables, call)) {
-    }
-}
-
-// The kept lanes of eight, lanes `first` .. `first` + 7 of `bytes`, stored
-// in 8 bytes.
-CORVID_AVX512BW_CODE inline void storeKept(ExecArguments &call, __m128i bytes, unsigned first, unsigned kept) noexcept {
-    const __m128i shuffle = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(gatherShuffles[kept].data())),
-                                         _mm_set1_epi8(static_cast<char>(first)));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(call.out), _mm_shuffle_epi8(bytes, shuffle));
-    const auto written = static_cast<std::size_t>(__builtin_popcount(kept));
-    call.out += written;
-    call.outSpace -= written;
+    finishThroughWords<expandWords, expandOne>(tables, call);
 }
 
 struct LatinWords {
@@ -140,14 +116,12 @@ CORVID_AVX512BW_CODE inline __m256i lookUpLatin(const LatinWords &latin, __m256i
 // 32 bytes.
 CORVID_AVX512BW_CODE inline bool narrowStep(const LatinWords &latin, ExecArguments &call, __m256i bytes) noexcept {
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in + 1));
-    const std::uint32_t others = _mm256_movepi8_mask(bytes);
     // 80..BF are the signed bytes below -64; C2 and C3 the leads of U+0080..U+00FF.
-    const std::uint32_t continuations = _mm256_cmplt_epi8_mask(bytes, _mm256_set1_epi8(-64));
-    const std::uint32_t leads = _mm256_cmpeq_epi8_mask(
-        _mm256_and_si256(bytes, _mm256_set1_epi8(static_cast<char>(0xFE))), _mm256_set1_epi8(static_cast<char>(0xC2)));
-    const std::uint32_t taken = (leads >> 31) != 0 ? ~std::uint32_t{0} >> 1 : ~std::uint32_t{0};
-    const std::uint32_t takenLeads = leads & taken;
-    if ((others & taken) != ((takenLeads | continuations) & taken) || (continuations & taken) != takenLeads << 1) {
+    const LatinLanes lanes = latinLanesOf(
+        _mm256_movepi8_mask(bytes), _mm256_cmplt_epi8_mask(bytes, _mm256_set1_epi8(-64)),
+        _mm256_cmpeq_epi8_mask(_mm256_and_si256(bytes, _mm256_set1_epi8(static_cast<char>(0xFE))),
+                               _mm256_set1_epi8(static_cast<char>(0xC2))));
+    if (!lanes.whole) {
         return false;
     }
     // A lead's lane: bit 0 of the lead as bit 6, the continuation's low six
@@ -156,18 +130,10 @@ CORVID_AVX512BW_CODE inline bool narrowStep(const LatinWords &latin, ExecArgumen
                                           _mm256_and_si256(next, _mm256_set1_epi8(0x3F)));
     const __m256i looked = lookUpLatin(latin, index);
     // A character with a byte has one from 0x80 on.
-    if ((_mm256_movepi8_mask(looked) & takenLeads) != takenLeads) {
+    if ((_mm256_movepi8_mask(looked) & lanes.takenLeads) != lanes.takenLeads) {
         return false;
     }
-    const __m256i converted = _mm256_mask_blend_epi8(takenLeads, bytes, looked);
-    const std::uint32_t kept = taken & ~continuations;
-    const __m128i low = _mm256_castsi256_si128(converted);
-    const __m128i high = _mm256_extracti128_si256(converted, 1);
-    storeKept(call, low, 0, kept & 0xFF);
-    storeKept(call, low, 8, kept >> 8 & 0xFF);
-    storeKept(call, high, 0, kept >> 16 & 0xFF);
-    storeKept(call, high, 8, kept >> 24);
-    call.in += __builtin_popcount(taken);
+    storeLatinStep(call, _mm256_mask_blend_epi8(lanes.takenLeads, bytes, looked), lanes);
     return true;
 }
 
@@ -176,27 +142,18 @@ CORVID_AVX512BW_CODE inline void narrowSteps(const DirectTables &tables, ExecArg
     constexpr std::size_t stepInput = stepBytes + 1;
     const LatinWords latin{{_mm512_loadu_si512(tables.latinBytes), _mm512_loadu_si512(tables.latinBytes + 64)}};
     while (static_cast<std::size_t>(call.inEnd - call.in) >= stepInput && call.outSpace >= stepBytes) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in));
-        if (_mm256_movepi8_mask(bytes) == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(call.out), bytes);
-            call.in += stepBytes;
-            call.out += stepBytes;
-            call.outSpace -= stepBytes;
+        if (copyAsciiVector(call)) {
             continue;
         }
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(call.in));
         if (narrowStep(latin, call, bytes)) {
             continue;
         }
-        const std::uint8_t *const before = call.in;
-        if (!narrowWords(tables, call, stepBytes) || call.in == before) {
-            return; // a stop: the plain steps decide
+        if (!stepThroughWords<narrowWords>(tables, call, stepBytes)) {
+            return;
         }
     }
-    if (!narrowWords(tables, call, static_cast<std::size_t>(call.inEnd - call.in))) {
-        return;
-    }
-    while (call.in < call.inEnd && narrowOne(tables, call)) {
-    }
+    finishThroughWords<narrowWords, narrowOne>(tables, call);
 }
 
 } // namespace

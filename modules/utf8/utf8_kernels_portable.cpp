@@ -84,9 +84,7 @@ void decodePortable(ExecArguments &call) noexcept {
         in = at;
         out += 2 * charactersPerStep;
     }
-    call.in = in;
-    call.outSpace -= static_cast<std::size_t>(out - call.out);
-    call.out = out;
+    advanceCall(call, in, out);
 }
 
 void encodePortable(ExecArguments &call) noexcept {
@@ -127,9 +125,7 @@ void encodePortable(ExecArguments &call) noexcept {
         in += inputReach;
         out = at;
     }
-    call.in = in;
-    call.outSpace -= static_cast<std::size_t>(out - call.out);
-    call.out = out;
+    advanceCall(call, in, out);
 }
 
 } // namespace corvid::bundled::portable
