@@ -188,8 +188,8 @@ std::int32_t CORVID_CALL iso2022DecodeInto(ConversionDescriptor *cd, char **inbu
                     error = step.error;
                     break;
                 }
-                error = writeCharacters<to, 2 * unicode::longestEncoding>(call, self.encoder, &step.character,
-                                                                          step.hasCharacter ? 1 : 0, step.length);
+                error = writeCharacter<to, 2 * unicode::longestEncoding>(call, self.encoder, step.hasCharacter,
+                                                                         step.character, step.length);
                 if (error != 0) {
                     break;
                 }
