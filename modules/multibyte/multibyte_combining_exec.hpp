@@ -118,23 +118,12 @@ std::int32_t CORVID_CALL combiningEncodeFrom(ConversionDescriptor *cd, char **in
                 std::size_t taken = step.length;
                 unicode::DecoderState next = step.next;
                 if (step.hasCharacter) {
-                    bool holds = false;
-                    const std::span<const CombinedSequence> candidates = sequencesWithBase(combined, step.character);
-                    if (!candidates.empty()) {
-                        const FollowingMark mark =
-                            markAfter<from>(candidates, step.next, call.in + step.length, call.inEnd);
-                        if (mark.incomplete && !holdsBase(from)) {
-                            // The mark may still come: wait for the rest with the base.
-                            return std::int32_t{CORVID_EINVAL};
-                        }
-                        if (mark.sequence != nullptr) {
-                            length = writeSequence(*mark.sequence, scratch);
-                            taken += mark.end;
-                            next = mark.next;
-                        }
-                        // At the end of the input, or before a character cut off
-                        // there, the base waits in the descriptor, as in glibc.
-                        holds = (mark.reachedEnd || mark.incomplete) && holdsBase(from);
+                    const BaseStep base = baseStep<from>(combined, step, call.in, call.inEnd, taken, next);
+                    if (base.waits) {
+                        return std::int32_t{CORVID_EINVAL};
+                    }
+                    if (base.sequence != nullptr) {
+                        length = writeSequence(*base.sequence, scratch);
                     }
                     if (length == 0) {
                         length = encodeCharacter(codeset, step.character, scratch);
@@ -142,7 +131,7 @@ std::int32_t CORVID_CALL combiningEncodeFrom(ConversionDescriptor *cd, char **in
                     if (length == 0) {
                         return std::int32_t{CORVID_EILSEQ};
                     }
-                    if (holds) {
+                    if (base.holds) {
                         self.held = HeldBase{step.character, true};
                         length = 0;
                     }

@@ -111,22 +111,13 @@ std::int32_t CORVID_CALL jp3EncodeFrom(ConversionDescriptor *cd, char **inbuf, s
                 unicode::DecoderState next = step.next;
                 bool holds = false;
                 if (step.hasCharacter) {
-                    const std::span<const CombinedSequence> candidates = sequencesWithBase(combined, step.character);
-                    if (!candidates.empty()) {
-                        const FollowingMark mark =
-                            markAfter<from>(candidates, step.next, call.in + step.length, call.inEnd);
-                        if (mark.incomplete && !holdsBase(from)) {
-                            // The mark may still come: wait for the rest with the base.
-                            return std::int32_t{CORVID_EINVAL};
-                        }
-                        if (mark.sequence != nullptr) {
-                            length = encodeJp3Combined(set, mark.sequence->bytes, scratch);
-                            taken += mark.end;
-                            next = mark.next;
-                        }
-                        // At the end of the input, or before a character cut off
-                        // there, the base waits in the descriptor, as in glibc.
-                        holds = (mark.reachedEnd || mark.incomplete) && holdsBase(from);
+                    const BaseStep base = baseStep<from>(combined, step, call.in, call.inEnd, taken, next);
+                    if (base.waits) {
+                        return std::int32_t{CORVID_EINVAL};
+                    }
+                    holds = base.holds;
+                    if (base.sequence != nullptr) {
+                        length = encodeJp3Combined(set, base.sequence->bytes, scratch);
                     }
                     if (length == 0) {
                         Jp3Set probe = set;
