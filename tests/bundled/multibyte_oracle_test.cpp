@@ -113,6 +113,19 @@ private:
     bool endsText_ = true;
 };
 
+// `input` converted by `side` a call at a time, each call given `room`
+// bytes of output, until it is all taken or `maxCalls` calls are made.
+std::string convertInRooms(Side &side, const std::string &input, std::size_t room, int maxCalls = 100000) {
+    std::string output;
+    std::size_t position = 0;
+    for (int calls = 0; position < input.size() && calls < maxCalls; ++calls) {
+        const Outcome step = side.call(input, position, room);
+        output += step.output;
+        position += step.consumed;
+    }
+    return output;
+}
+
 class GlibcSide final : public Side {
 public:
     GlibcSide(const std::string &to, const std::string &from) : handle_(iconv_open(to.c_str(), from.c_str())) {}
@@ -968,13 +981,7 @@ TEST_P(ShiftedOracle, OutputIsWellFormedHoweverItIsCut) {
         }
         for (std::size_t room = 4; room < 16; ++room) { // 4: SO, a pair and SI
             CorvidSide fresh(row.canonical, throughChain ? "GB18030" : "UTF-8");
-            std::string written;
-            std::size_t position = 0;
-            for (int calls = 0; position < input.size() && calls < 100000; ++calls) {
-                const Outcome step = fresh.call(input, position, room);
-                written += step.output;
-                position += step.consumed;
-            }
+            const std::string written = convertInRooms(fresh, input, room);
             check(written, how + "room " + std::to_string(room));
         }
     }
@@ -1260,13 +1267,7 @@ TEST_P(StatefulOracle, OutputIsWellFormedHoweverItIsCut) {
         }
         for (std::size_t room = 8; room < 24; ++room) {
             CorvidSide fresh(row.canonical, throughChain ? row.charmap : "UTF-8");
-            std::string written;
-            std::size_t position = 0;
-            for (int calls = 0; position < input.size() && calls < 100000; ++calls) {
-                const Outcome step = fresh.call(input, position, room);
-                written += step.output;
-                position += step.consumed;
-            }
+            const std::string written = convertInRooms(fresh, input, room);
             check(written, std::string(throughChain ? "chain, " : "") + "room " + std::to_string(room));
         }
     }
@@ -1576,13 +1577,7 @@ TEST_P(DesignatingOracle, OutputIsWellFormedHoweverItIsCut) {
         // (ESC $ ( D and a pair, ESC ( B; ESC $ + I, ESC O and a pair, SI).
         for (std::size_t room = 9; room < 25; ++room) {
             CorvidSide fresh(row.canonical, throughChain ? row.chainSource : "UTF-8");
-            std::string written;
-            std::size_t position = 0;
-            for (int calls = 0; position < input.size() && calls < 100000; ++calls) {
-                const Outcome step = fresh.call(input, position, room);
-                written += step.output;
-                position += step.consumed;
-            }
+            const std::string written = convertInRooms(fresh, input, room);
             check(written, how + "room " + std::to_string(room));
         }
     }
@@ -1766,13 +1761,7 @@ TEST_P(CombiningSequences, JoinsAcrossEveryCutButFromUcs2) {
             }
             for (std::size_t room = 9; room < 24; ++room) { // 9: an escape, a pair and the way back to ASCII
                 ours.reset();
-                std::string output;
-                std::size_t position = 0;
-                for (int calls = 0; position < input.size() && calls < 1000; ++calls) {
-                    const Outcome step = ours.call(input, position, room);
-                    output += step.output;
-                    position += step.consumed;
-                }
+                const std::string output = convertInRooms(ours, input, room, 1000);
                 if (output != whole.output) {
                     mismatches.push_back(std::string(form) + " " + hexOf(input) + " room " + std::to_string(room) + ": " +
                                          hexOf(output));
