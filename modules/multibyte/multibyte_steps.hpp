@@ -48,8 +48,8 @@ void copySmall(std::uint8_t *out, const std::uint8_t (&from)[scratchSize], std::
 // input), and finishExec hands back what it did.
 template <typename Descriptor, typename Reset, typename Convert>
 inline std::int32_t runExec(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
-                                             char **outbuf, std::uint32_t *outbytesleft, Reset &&reset,
-                                             Convert &&convert) {
+                            char **outbuf, std::uint32_t *outbytesleft, Reset &&reset,
+                            Convert &&convert) {
     if (cd == nullptr) {
         return -1;
     }
@@ -89,7 +89,7 @@ std::int32_t putResetBytes(ConversionDescriptor &base, char **outbuf, std::uint3
 // written) when the room is short, the caller's E2BIG.
 template <std::size_t scratchSize>
 inline bool putBytes(ExecArguments &call, const std::uint8_t (&scratch)[scratchSize],
-                                      std::size_t length) noexcept {
+                     std::size_t length) noexcept {
     if (length > call.outSpace) {
         return false;
     }
@@ -102,7 +102,7 @@ inline bool putBytes(ExecArguments &call, const std::uint8_t (&scratch)[scratchS
 // putBytes, and the step's `taken` input bytes are taken.
 template <std::size_t scratchSize>
 inline bool takeStep(ExecArguments &call, const std::uint8_t (&scratch)[scratchSize],
-                                      std::size_t length, std::size_t taken) noexcept {
+                     std::size_t length, std::size_t taken) noexcept {
     if (!putBytes(call, scratch, length)) {
         return false;
     }
@@ -116,8 +116,8 @@ inline bool takeStep(ExecArguments &call, const std::uint8_t (&scratch)[scratchS
 // on to `next` only when it is written.
 template <unicode::Form to, std::size_t scratchSize>
 inline std::int32_t endStep(ExecArguments &call, unicode::EncoderState &encoder,
-                                             unicode::EncoderState &next, std::uint8_t (&scratch)[scratchSize],
-                                             std::size_t length, std::size_t taken) noexcept {
+                            unicode::EncoderState &next, std::uint8_t (&scratch)[scratchSize],
+                            std::size_t length, std::size_t taken) noexcept {
     if (call.in + taken == call.inEnd) {
         length += unicode::finish<to>(next, scratch + length);
     }
@@ -133,8 +133,8 @@ inline std::int32_t endStep(ExecArguments &call, unicode::EncoderState &encoder,
 // step's longest writing.
 template <unicode::Form to, std::size_t scratchSize>
 inline std::int32_t writeCharacters(ExecArguments &call, unicode::EncoderState &encoder,
-                                                     const std::uint32_t *characters, std::size_t count,
-                                                     std::size_t taken) noexcept {
+                                    const std::uint32_t *characters, std::size_t count,
+                                    std::size_t taken) noexcept {
     unicode::EncoderState next = encoder;
     std::uint8_t scratch[scratchSize];
     std::size_t length = 0;
@@ -154,8 +154,8 @@ inline std::int32_t writeCharacters(ExecArguments &call, unicode::EncoderState &
 // writeCharacters for a step that reads one character at the most.
 template <unicode::Form to, std::size_t scratchSize>
 inline std::int32_t writeCharacter(ExecArguments &call, unicode::EncoderState &encoder,
-                                                    bool hasCharacter, std::uint32_t character,
-                                                    std::size_t taken) noexcept {
+                                   bool hasCharacter, std::uint32_t character,
+                                   std::size_t taken) noexcept {
     unicode::EncoderState next = encoder;
     std::uint8_t scratch[scratchSize];
     std::size_t length = 0;
