@@ -327,20 +327,12 @@ Outcome longestModel(const LongestMatchCodeset &codeset, Form form, bool decodin
 
 // ---- the module's exec, in pieces -----------------------------------------
 
-Outcome drive(const Target &target, Form form, bool decoding, const Bytes &text, std::size_t pieceSize,
-              std::size_t room) {
-    mb::CombiningDescriptor combining{};
-    mb::Jp3Descriptor jp3{};
-    const bool isJp3 = target.jisX0208 != nullptr;
-    MultiByteDescriptor &descriptor = isJp3 ? jp3.common : combining.common;
-    descriptor.codeset = target.codeset;
-    descriptor.longestMatch = target.longest;
-    jp3.tables = {target.jisX0208, target.codeset};
-    const ConverterExecOperation exec = target.longest != nullptr                ? mb::longestExecFor(form, decoding)
-                                        : isJp3                                   ? mb::jp3ExecFor(form, decoding)
-                                        : mb::isShiftedCodeset(*target.codeset) ? mb::shiftedExecFor(form, decoding)
-                                        : target.combines && !decoding          ? mb::combiningEncodeFor(form)
-                                                                                : mb::execFor(form, decoding);
+// `text` fed to `exec` in pieces of `pieceSize` bytes, each call with `room`
+// bytes of output (doubled while a call can take nothing), as a caller
+// would; `longestStep` is the room that always fits one step. Stops at the
+// first EILSEQ, or where a cut-off end is left.
+Outcome feedInPieces(ConverterExecOperation exec, MultiByteDescriptor &descriptor, const Bytes &text, std::size_t pieceSize,
+                     std::size_t room, std::size_t longestStep) {
     Outcome outcome;
     std::size_t start = 0;
     std::size_t fed = 0;
@@ -359,10 +351,11 @@ Outcome drive(const Target &target, Form form, bool decoding, const Bytes &text,
             const int error = result == -1 ? descriptor.base.header.error : 0;
             const std::size_t consumed = piece.size() - inLeft;
             const std::size_t written = callRoom - outLeft;
+            fuzzCheck(written <= callRoom && consumed <= piece.size(), "inside the buffers");
             outcome.output.insert(outcome.output.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
             start += consumed;
             if (error == CORVID_E2BIG) {
-                fuzzCheck(callRoom < (isJp3 ? 9u : 8u) || consumed + written > 0, "E2BIG with room for any character");
+                fuzzCheck(callRoom < longestStep || consumed + written > 0, "E2BIG with room for any character");
                 callRoom = consumed + written > 0 ? room : 2 * callRoom;
                 continue;
             }
@@ -378,6 +371,27 @@ Outcome drive(const Target &target, Form form, bool decoding, const Bytes &text,
     if (start != text.size()) {
         outcome.stop = ICONV_EINVAL;
         outcome.stopAt = start;
+    }
+    return outcome;
+}
+
+Outcome drive(const Target &target, Form form, bool decoding, const Bytes &text, std::size_t pieceSize,
+              std::size_t room) {
+    mb::CombiningDescriptor combining{};
+    mb::Jp3Descriptor jp3{};
+    const bool isJp3 = target.jisX0208 != nullptr;
+    MultiByteDescriptor &descriptor = isJp3 ? jp3.common : combining.common;
+    descriptor.codeset = target.codeset;
+    descriptor.longestMatch = target.longest;
+    jp3.tables = {target.jisX0208, target.codeset};
+    const ConverterExecOperation exec = target.longest != nullptr                ? mb::longestExecFor(form, decoding)
+                                        : isJp3                                   ? mb::jp3ExecFor(form, decoding)
+                                        : mb::isShiftedCodeset(*target.codeset) ? mb::shiftedExecFor(form, decoding)
+                                        : target.combines && !decoding          ? mb::combiningEncodeFor(form)
+                                                                                : mb::execFor(form, decoding);
+    Outcome outcome = feedInPieces(exec, descriptor, text, pieceSize, room, isJp3 ? 9u : 8u);
+    if (outcome.stop == ICONV_EILSEQ) {
+        return outcome;
     }
     // The end of the text: a held base, the way back to ASCII.
     std::vector<char> out(64);
@@ -409,45 +423,7 @@ Outcome driveStateful(const Stateful &stateful, Form form, bool decoding, const 
     descriptor.codeset = corvid::bundled::multibyte::findMultiByteCodeset(stateful.tables);
     descriptor.iso2022 = stateful.kind;
     const ConverterExecOperation exec = corvid::bundled::multibyte::iso2022ExecFor(form, decoding);
-    Outcome outcome;
-    std::size_t start = 0;
-    std::size_t fed = 0;
-    while (fed < text.size()) {
-        fed = std::min(text.size(), fed + pieceSize);
-        std::size_t callRoom = room;
-        for (;;) {
-            std::vector<char> piece(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(fed));
-            std::vector<char> out(callRoom);
-            char *in = piece.data();
-            char *outPointer = out.data();
-            auto inLeft = static_cast<std::uint32_t>(piece.size());
-            auto outLeft = static_cast<std::uint32_t>(callRoom);
-            const std::int32_t result = piece.empty() ? 0 : exec(&descriptor.base, &in, &inLeft, &outPointer, &outLeft);
-            const int error = result == -1 ? descriptor.base.header.error : 0;
-            const std::size_t consumed = piece.size() - inLeft;
-            const std::size_t written = callRoom - outLeft;
-            fuzzCheck(written <= callRoom && consumed <= piece.size(), "inside the buffers");
-            outcome.output.insert(outcome.output.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
-            start += consumed;
-            if (error == CORVID_E2BIG) {
-                fuzzCheck(callRoom < longestStatefulStep || consumed + written > 0, "E2BIG with room for any character");
-                callRoom = consumed + written > 0 ? room : 2 * callRoom;
-                continue;
-            }
-            if (error == CORVID_EINVAL || error == 0) {
-                break;
-            }
-            fuzzCheck(error == CORVID_EILSEQ, "only EILSEQ, EINVAL or E2BIG");
-            outcome.stop = ICONV_EILSEQ;
-            outcome.stopAt = start;
-            return outcome;
-        }
-    }
-    if (start != text.size()) {
-        outcome.stop = ICONV_EINVAL;
-        outcome.stopAt = start;
-    }
-    return outcome;
+    return feedInPieces(exec, descriptor, text, pieceSize, room, longestStatefulStep);
 }
 
 std::vector<std::uint32_t> codePointsOf(Form form, const Bytes &in, std::size_t end) {

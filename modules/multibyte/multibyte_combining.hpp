@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 
+#include "multibyte_codec.hpp"
 #include "multibyte_tables.hpp"
 #include "unicode_codecs.hpp"
 
@@ -105,4 +106,38 @@ FollowingMark markAfter(std::span<const CombinedSequence> candidates, unicode::D
     return result;
 }
 
+
+// A base character's step as a writer takes it: joined with the mark after
+// it, held for the next call or the reset (at the end of the input, or
+// before a character cut off there, as glibc does), or alone.
+struct BaseStep {
+    bool waits = false; // the mark may still come and the form holds no base: EINVAL
+    const CombinedSequence *sequence = nullptr; // the base joined with its mark
+    bool holds = false;                         // the base waits in the descriptor
+};
+
+// `step` read a character at `at`, before `end`; a joined mark adds its
+// bytes to `taken` and leaves the decoder after it in `next`. (Forced
+// inline: left to the compiler, ISO-2022-JP-3 writing lost some 2%.)
+template <unicode::Form from>
+CORVID_MULTIBYTE_INLINE BaseStep baseStep(const CombinedSequences &combined, const unicode::Decoded &step, const std::uint8_t *at,
+                  const std::uint8_t *end, std::size_t &taken, unicode::DecoderState &next) noexcept {
+    BaseStep result;
+    const std::span<const CombinedSequence> candidates = sequencesWithBase(combined, step.character);
+    if (candidates.empty()) {
+        return result;
+    }
+    const FollowingMark mark = markAfter<from>(candidates, step.next, at + step.length, end);
+    if (mark.incomplete && !holdsBase(from)) {
+        result.waits = true;
+        return result;
+    }
+    if (mark.sequence != nullptr) {
+        result.sequence = mark.sequence;
+        taken += mark.end;
+        next = mark.next;
+    }
+    result.holds = (mark.reachedEnd || mark.incomplete) && holdsBase(from);
+    return result;
+}
 } // namespace corvid::bundled::multibyte

@@ -24,188 +24,131 @@ struct Jp3Descriptor {
 template <Form to>
 std::int32_t CORVID_CALL jp3DecodeInto(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
                                        std::uint32_t *outbytesleft) {
-    if (cd == nullptr) {
-        return -1;
-    }
-    auto &self = *reinterpret_cast<Jp3Descriptor *>(cd);
-    if (inbuf == nullptr || *inbuf == nullptr) {
-        self.decoderSet = Jp3Set::ascii;
-        return resetConversion<to>(self.common, outbuf, outbytesleft);
-    }
-    ExecArguments call{};
-    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
-        return result;
-    }
-    std::int32_t error = 0;
-    while (call.in < call.inEnd) {
-        const Jp3Decoded step =
-            decodeJp3(self.tables, self.decoderSet, call.in, static_cast<std::size_t>(call.inEnd - call.in));
-        if (step.error != 0) {
-            error = step.error;
-            break;
-        }
-        unicode::EncoderState encoder = self.common.encoder;
-        std::uint8_t scratch[3 * unicode::longestEncoding];
-        std::size_t length = 0;
-        for (std::size_t i = 0; i < step.characterCount && error == 0; ++i) {
-            std::size_t written = 0;
-            const std::size_t room = call.outSpace > length ? call.outSpace - length : 0;
-            error = unicode::encode<to>(encoder, step.characters[i], scratch + length, room, written);
-            length += written;
-        }
-        if (error != 0) {
-            break;
-        }
-        if (call.in + step.length == call.inEnd) {
-            length += unicode::finish<to>(encoder, scratch + length);
-        }
-        if (length > call.outSpace) {
-            error = CORVID_E2BIG;
-            break;
-        }
-        copySmall(call.out, scratch, length);
-        call.out += length;
-        call.outSpace -= length;
-        call.in += step.length;
-        self.common.encoder = encoder;
-        self.decoderSet = step.next;
-    }
-    return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
+    return runExec<Jp3Descriptor>(
+        cd, inbuf, inbytesleft, outbuf, outbytesleft,
+        [&](Jp3Descriptor &self) {
+            self.decoderSet = Jp3Set::ascii;
+            return resetConversion<to>(self.common, outbuf, outbytesleft);
+        },
+        [](Jp3Descriptor &self, ExecArguments &call) {
+            while (call.in < call.inEnd) {
+                const Jp3Decoded step =
+                    decodeJp3(self.tables, self.decoderSet, call.in, static_cast<std::size_t>(call.inEnd - call.in));
+                if (step.error != 0) {
+                    return step.error;
+                }
+                if (const std::int32_t error = writeCharacters<to, 3 * unicode::longestEncoding>(
+                        call, self.common.encoder, step.characters, step.characterCount, step.length)) {
+                    return error;
+                }
+                self.decoderSet = step.next;
+            }
+            return std::int32_t{0};
+        });
 }
 
 template <Form from>
 std::int32_t CORVID_CALL jp3EncodeFrom(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft, char **outbuf,
                                        std::uint32_t *outbytesleft) {
-    if (cd == nullptr) {
-        return -1;
-    }
-    auto &self = *reinterpret_cast<Jp3Descriptor *>(cd);
-    if (inbuf == nullptr || *inbuf == nullptr) {
-        // The end of the text: the held base, then the way back to ASCII,
-        // when the caller gives room (glibc drops the base when it gives none).
-        if (outbuf != nullptr && *outbuf != nullptr && outbytesleft != nullptr) {
-            Jp3Set set = self.encoderSet;
-            std::uint8_t scratch[16];
-            std::size_t length = self.held.held ? encodeJp3(self.tables, set, self.held.character, scratch) : 0;
-            length += finishJp3(set, scratch + length);
-            if (length > *outbytesleft) {
-                self.common.base.header.error = CORVID_E2BIG;
-                return -1;
+    return runExec<Jp3Descriptor>(
+        cd, inbuf, inbytesleft, outbuf, outbytesleft,
+        [&](Jp3Descriptor &self) {
+            // The end of the text: the held base, then the way back to ASCII,
+            // when the caller gives room (glibc drops the base when it gives none).
+            if (resetHasOutput(outbuf, outbytesleft)) {
+                Jp3Set set = self.encoderSet;
+                std::uint8_t scratch[16];
+                std::size_t length = self.held.held ? encodeJp3(self.tables, set, self.held.character, scratch) : 0;
+                length += finishJp3(set, scratch + length);
+                if (putResetBytes(self.common.base, outbuf, outbytesleft, scratch, length) != 0) {
+                    return -1;
+                }
             }
-            copySmall(reinterpret_cast<std::uint8_t *>(*outbuf), scratch, length);
-            *outbuf += length;
-            *outbytesleft -= static_cast<std::uint32_t>(length);
-        }
-        self.held = HeldBase{};
-        self.encoderSet = Jp3Set::ascii;
-        self.common.decoder = unicode::DecoderState{};
-        return 0;
-    }
-    ExecArguments call{};
-    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
-        return result;
-    }
-    const CombinedSequences combined = combinedSequencesOf(*self.tables.jisX0213);
-    std::int32_t error = 0;
-    while (call.in < call.inEnd) {
-        Jp3Set set = self.encoderSet;
-        std::uint8_t scratch[16];
-        std::size_t length = 0;
-        if (self.held.held) {
-            // The base held by the last call: joined with the mark this one
-            // begins with, or alone before whatever else comes.
-            const FollowingMark mark =
-                markAfter<from>(sequencesWithBase(combined, self.held.character), self.common.decoder, call.in, call.inEnd);
-            if (mark.incomplete) {
-                error = CORVID_EINVAL;
-                break;
-            }
-            if (!mark.reachedEnd) {
-                length = mark.sequence != nullptr ? encodeJp3Combined(set, mark.sequence->bytes, scratch)
-                                                  : encodeJp3(self.tables, set, self.held.character, scratch);
-                const std::size_t taken = mark.sequence != nullptr ? mark.end : 0;
-                if (call.in + taken == call.inEnd) {
+            self.held = HeldBase{};
+            self.encoderSet = Jp3Set::ascii;
+            self.common.decoder = unicode::DecoderState{};
+            return 0;
+        },
+        [](Jp3Descriptor &self, ExecArguments &call) {
+            const CombinedSequences combined = combinedSequencesOf(*self.tables.jisX0213);
+            while (call.in < call.inEnd) {
+                Jp3Set set = self.encoderSet;
+                std::uint8_t scratch[16];
+                std::size_t length = 0;
+                if (self.held.held) {
+                    // The base held by the last call: joined with the mark this one
+                    // begins with, or alone before whatever else comes.
+                    const FollowingMark mark = markAfter<from>(sequencesWithBase(combined, self.held.character),
+                                                               self.common.decoder, call.in, call.inEnd);
+                    if (mark.incomplete) {
+                        return std::int32_t{CORVID_EINVAL};
+                    }
+                    if (!mark.reachedEnd) {
+                        length = mark.sequence != nullptr ? encodeJp3Combined(set, mark.sequence->bytes, scratch)
+                                                          : encodeJp3(self.tables, set, self.held.character, scratch);
+                        const std::size_t taken = mark.sequence != nullptr ? mark.end : 0;
+                        if (call.in + taken == call.inEnd) {
+                            length += finishJp3(set, scratch + length);
+                        }
+                        if (!takeStep(call, scratch, length, taken)) {
+                            return std::int32_t{CORVID_E2BIG};
+                        }
+                        if (mark.sequence != nullptr) {
+                            self.common.decoder = mark.next;
+                        }
+                        self.encoderSet = set;
+                        self.held = HeldBase{};
+                        continue;
+                    }
+                    // Only steps without a character up to the end: taken below.
+                }
+                const unicode::Decoded step = unicode::decode<from>(self.common.decoder, call.in,
+                                                                    static_cast<std::size_t>(call.inEnd - call.in));
+                if (step.error != 0) {
+                    return step.error;
+                }
+                std::size_t taken = step.length;
+                unicode::DecoderState next = step.next;
+                bool holds = false;
+                if (step.hasCharacter) {
+                    const BaseStep base = baseStep<from>(combined, step, call.in, call.inEnd, taken, next);
+                    if (base.waits) {
+                        return std::int32_t{CORVID_EINVAL};
+                    }
+                    holds = base.holds;
+                    if (base.sequence != nullptr) {
+                        length = encodeJp3Combined(set, base.sequence->bytes, scratch);
+                    }
+                    if (length == 0) {
+                        Jp3Set probe = set;
+                        length = encodeJp3(self.tables, probe, step.character, scratch);
+                        if (!holds) {
+                            set = probe;
+                        }
+                    }
+                    if (length == 0) {
+                        return std::int32_t{CORVID_EILSEQ};
+                    }
+                    if (holds) {
+                        length = 0; // written by the next call or the reset
+                    }
+                }
+                // A held base keeps the set: the text goes on with it, in the next
+                // call or the reset.
+                if (call.in + taken == call.inEnd && !holds) {
                     length += finishJp3(set, scratch + length);
                 }
-                if (length > call.outSpace) {
-                    error = CORVID_E2BIG;
-                    break;
+                if (!takeStep(call, scratch, length, taken)) {
+                    return std::int32_t{CORVID_E2BIG};
                 }
-                copySmall(call.out, scratch, length);
-                call.out += length;
-                call.outSpace -= length;
-                call.in += taken;
-                if (mark.sequence != nullptr) {
-                    self.common.decoder = mark.next;
-                }
+                self.common.decoder = next;
                 self.encoderSet = set;
-                self.held = HeldBase{};
-                continue;
-            }
-            // Only steps without a character up to the end: taken below.
-        }
-        const unicode::Decoded step =
-            unicode::decode<from>(self.common.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
-        if (step.error != 0) {
-            error = step.error;
-            break;
-        }
-        std::size_t taken = step.length;
-        unicode::DecoderState next = step.next;
-        bool holds = false;
-        if (step.hasCharacter) {
-            const std::span<const CombinedSequence> candidates = sequencesWithBase(combined, step.character);
-            if (!candidates.empty()) {
-                const FollowingMark mark = markAfter<from>(candidates, step.next, call.in + step.length, call.inEnd);
-                if (mark.incomplete && !holdsBase(from)) {
-                    // The mark may still come: wait for the rest with the base.
-                    error = CORVID_EINVAL;
-                    break;
-                }
-                if (mark.sequence != nullptr) {
-                    length = encodeJp3Combined(set, mark.sequence->bytes, scratch);
-                    taken += mark.end;
-                    next = mark.next;
-                }
-                // At the end of the input, or before a character cut off
-                // there, the base waits in the descriptor, as in glibc.
-                holds = (mark.reachedEnd || mark.incomplete) && holdsBase(from);
-            }
-            if (length == 0) {
-                Jp3Set probe = set;
-                length = encodeJp3(self.tables, probe, step.character, scratch);
-                if (!holds) {
-                    set = probe;
+                if (holds) {
+                    self.held = HeldBase{step.character, true};
                 }
             }
-            if (length == 0) {
-                error = CORVID_EILSEQ;
-                break;
-            }
-            if (holds) {
-                length = 0; // written by the next call or the reset
-            }
-        }
-        // A held base keeps the set: the text goes on with it, in the next
-        // call or the reset.
-        if (call.in + taken == call.inEnd && !holds) {
-            length += finishJp3(set, scratch + length);
-        }
-        if (length > call.outSpace) {
-            error = CORVID_E2BIG;
-            break;
-        }
-        copySmall(call.out, scratch, length);
-        call.out += length;
-        call.outSpace -= length;
-        call.in += taken;
-        self.common.decoder = next;
-        self.encoderSet = set;
-        if (holds) {
-            self.held = HeldBase{step.character, true};
-        }
-    }
-    return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
+            return std::int32_t{0};
+        });
 }
 
 ConverterExecOperation jp3ExecFor(Form form, bool decoding) noexcept;

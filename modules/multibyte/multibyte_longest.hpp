@@ -144,7 +144,7 @@ std::int32_t writeHeldBytes(MultiByteDescriptor &self, char **outbuf, std::uint3
         return 0;
     }
     const LongestRead read = readLongest(*self.longestMatch, self.heldBytes, self.heldByteCount);
-    if (outbuf != nullptr && *outbuf != nullptr && outbytesleft != nullptr && read.error == 0) {
+    if (resetHasOutput(outbuf, outbytesleft) && read.error == 0) {
         unicode::EncoderState encoder = self.encoder;
         std::uint8_t scratch[longestMatchCharacters * unicode::longestEncoding];
         std::size_t length = 0;
@@ -155,13 +155,9 @@ std::int32_t writeHeldBytes(MultiByteDescriptor &self, char **outbuf, std::uint3
             }
             length += written;
         }
-        if (length > *outbytesleft) {
-            self.base.header.error = CORVID_E2BIG;
+        if (putResetBytes(self.base, outbuf, outbytesleft, scratch, length) != 0) {
             return -1;
         }
-        std::memcpy(*outbuf, scratch, length);
-        *outbuf += length;
-        *outbytesleft -= static_cast<std::uint32_t>(length);
         self.encoder = encoder;
     }
     self.heldByteCount = 0; // (held bytes are always one sequence of the table)
@@ -172,79 +168,55 @@ std::int32_t writeHeldBytes(MultiByteDescriptor &self, char **outbuf, std::uint3
 template <Form to>
 std::int32_t CORVID_CALL longestDecodeInto(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
                                            char **outbuf, std::uint32_t *outbytesleft) {
-    if (cd == nullptr) {
-        return -1;
-    }
-    auto &self = *reinterpret_cast<MultiByteDescriptor *>(cd);
-    if (inbuf == nullptr || *inbuf == nullptr) {
-        if (writeHeldBytes<to>(self, outbuf, outbytesleft) != 0) {
-            return -1;
-        }
-        return resetConversion<to>(self, outbuf, outbytesleft);
-    }
-    ExecArguments call{};
-    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
-        return result;
-    }
-    std::int32_t error = 0;
-    while (call.in < call.inEnd || self.heldByteCount != 0) {
-        // The held bytes go first, joined with the input's first bytes.
-        std::uint8_t window[2 * longestMatchBytes];
-        const std::size_t held = self.heldByteCount;
-        const std::size_t fromInput = std::min<std::size_t>(longestMatchBytes, static_cast<std::size_t>(call.inEnd - call.in));
-        for (std::size_t i = 0; i < held; ++i) {
-            window[i] = self.heldBytes[i];
-        }
-        for (std::size_t i = 0; i < fromInput; ++i) {
-            window[held + i] = call.in[i];
-        }
-        const std::uint8_t *at = held != 0 ? window : call.in;
-        const std::size_t available = held != 0 ? held + fromInput : static_cast<std::size_t>(call.inEnd - call.in);
-        if (held != 0 && fromInput == 0) {
-            break; // an empty input: the held bytes wait on
-        }
-        const LongestRead read = readLongest(*self.longestMatch, at, available);
-        if (read.error != 0) {
-            error = read.error; // (never with held bytes: they are a sequence)
-            break;
-        }
-        const std::size_t taken = read.entry->byteCount - held; // of the call's input
-        if (holdsInput<to>() && call.in + taken == call.inEnd && read.entry->byteCount < longestMatchBytes &&
-            mayGoOnInBytes(*self.longestMatch, *read.entry)) {
-            for (std::size_t i = 0; i < read.entry->byteCount; ++i) {
-                self.heldBytes[i] = read.entry->bytes[i];
+    return runExec<MultiByteDescriptor>(
+        cd, inbuf, inbytesleft, outbuf, outbytesleft,
+        [&](MultiByteDescriptor &self) {
+            if (writeHeldBytes<to>(self, outbuf, outbytesleft) != 0) {
+                return -1;
             }
-            self.heldByteCount = read.entry->byteCount;
-            call.in += taken;
-            break;
-        }
-        unicode::EncoderState encoder = self.encoder;
-        std::uint8_t scratch[longestMatchCharacters * unicode::longestEncoding];
-        std::size_t length = 0;
-        for (std::size_t i = 0; i < read.entry->characterCount && error == 0; ++i) {
-            std::size_t written = 0;
-            const std::size_t room = call.outSpace > length ? call.outSpace - length : 0;
-            error = unicode::encode<to>(encoder, read.entry->characters[i], scratch + length, room, written);
-            length += written;
-        }
-        if (error != 0) {
-            break;
-        }
-        if (call.in + taken == call.inEnd) {
-            length += unicode::finish<to>(encoder, scratch + length);
-        }
-        if (length > call.outSpace) {
-            error = CORVID_E2BIG;
-            break;
-        }
-        copySmall(call.out, scratch, length);
-        call.out += length;
-        call.outSpace -= length;
-        call.in += taken;
-        self.heldByteCount = 0;
-        self.encoder = encoder;
-    }
-    return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
+            return resetConversion<to>(self, outbuf, outbytesleft);
+        },
+        [](MultiByteDescriptor &self, ExecArguments &call) {
+            while (call.in < call.inEnd || self.heldByteCount != 0) {
+                // The held bytes go first, joined with the input's first bytes.
+                std::uint8_t window[2 * longestMatchBytes];
+                const std::size_t held = self.heldByteCount;
+                const std::size_t fromInput =
+                    std::min<std::size_t>(longestMatchBytes, static_cast<std::size_t>(call.inEnd - call.in));
+                for (std::size_t i = 0; i < held; ++i) {
+                    window[i] = self.heldBytes[i];
+                }
+                for (std::size_t i = 0; i < fromInput; ++i) {
+                    window[held + i] = call.in[i];
+                }
+                const std::uint8_t *at = held != 0 ? window : call.in;
+                const std::size_t available =
+                    held != 0 ? held + fromInput : static_cast<std::size_t>(call.inEnd - call.in);
+                if (held != 0 && fromInput == 0) {
+                    break; // an empty input: the held bytes wait on
+                }
+                const LongestRead read = readLongest(*self.longestMatch, at, available);
+                if (read.error != 0) {
+                    return read.error; // (never with held bytes: they are a sequence)
+                }
+                const std::size_t taken = read.entry->byteCount - held; // of the call's input
+                if (holdsInput<to>() && call.in + taken == call.inEnd && read.entry->byteCount < longestMatchBytes &&
+                    mayGoOnInBytes(*self.longestMatch, *read.entry)) {
+                    for (std::size_t i = 0; i < read.entry->byteCount; ++i) {
+                        self.heldBytes[i] = read.entry->bytes[i];
+                    }
+                    self.heldByteCount = read.entry->byteCount;
+                    call.in += taken;
+                    break;
+                }
+                if (const std::int32_t error = writeCharacters<to, longestMatchCharacters * unicode::longestEncoding>(
+                        call, self.encoder, read.entry->characters, read.entry->characterCount, taken)) {
+                    return error;
+                }
+                self.heldByteCount = 0;
+            }
+            return std::int32_t{0};
+        });
 }
 
 // The form `from` written as the codeset: the characters ahead, up to four
@@ -253,129 +225,110 @@ std::int32_t CORVID_CALL longestDecodeInto(ConversionDescriptor *cd, char **inbu
 template <Form from>
 std::int32_t CORVID_CALL longestEncodeFrom(ConversionDescriptor *cd, char **inbuf, std::uint32_t *inbytesleft,
                                            char **outbuf, std::uint32_t *outbytesleft) {
-    if (cd == nullptr) {
-        return -1;
-    }
-    auto &self = *reinterpret_cast<MultiByteDescriptor *>(cd);
-    if (inbuf == nullptr || *inbuf == nullptr) {
-        if (self.heldCharacterCount != 0 && outbuf != nullptr && *outbuf != nullptr && outbytesleft != nullptr) {
-            const LongestMatchEntry *entry =
-                writtenEntry(*self.longestMatch, self.heldCharacters, self.heldCharacterCount);
-            if (entry != nullptr) { // (held characters are always one run of the table)
-                if (entry->byteCount > *outbytesleft) {
-                    self.base.header.error = CORVID_E2BIG;
+    return runExec<MultiByteDescriptor>(
+        cd, inbuf, inbytesleft, outbuf, outbytesleft,
+        [&](MultiByteDescriptor &self) {
+            if (self.heldCharacterCount != 0 && resetHasOutput(outbuf, outbytesleft)) {
+                const LongestMatchEntry *entry =
+                    writtenEntry(*self.longestMatch, self.heldCharacters, self.heldCharacterCount);
+                if (entry != nullptr && // (held characters are always one run of the table)
+                    putResetBytes(self.base, outbuf, outbytesleft, entry->bytes, entry->byteCount) != 0) {
                     return -1;
                 }
-                std::memcpy(*outbuf, entry->bytes, entry->byteCount);
-                *outbuf += entry->byteCount;
-                *outbytesleft -= entry->byteCount;
             }
-        }
-        self.heldCharacterCount = 0;
-        self.decoder = unicode::DecoderState{};
-        self.encoder = unicode::EncoderState{};
-        return 0;
-    }
-    ExecArguments call{};
-    if (std::int32_t result = 0; !beginExec(cd, inbuf, inbytesleft, outbuf, outbytesleft, call, result)) {
-        return result;
-    }
-    std::int32_t error = 0;
-    while (call.in < call.inEnd) {
-        std::uint32_t characters[longestMatchCharacters];
-        const std::uint8_t *ends[longestMatchCharacters];
-        unicode::DecoderState states[longestMatchCharacters];
-        std::size_t count = self.heldCharacterCount;
-        for (std::size_t i = 0; i < count; ++i) {
-            characters[i] = self.heldCharacters[i];
-            ends[i] = call.in; // taken from an earlier call's input
-            states[i] = self.decoder;
-        }
-        if (count == 0) {
-            const unicode::Decoded first =
-                unicode::decode<from>(self.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
-            if (first.error != 0) {
-                error = first.error;
-                break;
+            self.heldCharacterCount = 0;
+            self.decoder = unicode::DecoderState{};
+            self.encoder = unicode::EncoderState{};
+            return 0;
+        },
+        [](MultiByteDescriptor &self, ExecArguments &call) {
+            while (call.in < call.inEnd) {
+                std::uint32_t characters[longestMatchCharacters];
+                const std::uint8_t *ends[longestMatchCharacters];
+                unicode::DecoderState states[longestMatchCharacters];
+                std::size_t count = self.heldCharacterCount;
+                for (std::size_t i = 0; i < count; ++i) {
+                    characters[i] = self.heldCharacters[i];
+                    ends[i] = call.in; // taken from an earlier call's input
+                    states[i] = self.decoder;
+                }
+                if (count == 0) {
+                    const unicode::Decoded first =
+                        unicode::decode<from>(self.decoder, call.in, static_cast<std::size_t>(call.inEnd - call.in));
+                    if (first.error != 0) {
+                        return first.error;
+                    }
+                    if (!first.hasCharacter) { // a byte-order mark, a UTF-7 shift
+                        call.in += first.length;
+                        self.decoder = first.next;
+                        continue;
+                    }
+                    characters[0] = first.character;
+                    ends[0] = call.in + first.length;
+                    states[0] = first.next;
+                    count = 1;
+                }
+                bool inputEnds = false; // the characters read run to the end of the call's input
+                bool cutAfter = false;  // the input ends inside the character after them
+                while (count < longestMatchCharacters) {
+                    if (ends[count - 1] == call.inEnd) {
+                        inputEnds = true;
+                        break;
+                    }
+                    const unicode::Decoded next = unicode::decode<from>(
+                        states[count - 1], ends[count - 1], static_cast<std::size_t>(call.inEnd - ends[count - 1]));
+                    if (next.error != 0 || !next.hasCharacter) {
+                        cutAfter = next.error == CORVID_EINVAL;
+                        break; // decided when it comes first
+                    }
+                    characters[count] = next.character;
+                    ends[count] = ends[count - 1] + next.length;
+                    states[count] = next.next;
+                    ++count;
+                }
+                const bool mayGoOn =
+                    (inputEnds || cutAfter) && mayGoOnInCharacters(*self.longestMatch, characters, count);
+                if (mayGoOn && holdsInput<from>() && count < longestMatchCharacters &&
+                    writtenEntry(*self.longestMatch, characters, count) != nullptr) {
+                    for (std::size_t i = 0; i < count; ++i) {
+                        self.heldCharacters[i] = characters[i];
+                    }
+                    self.heldCharacterCount = static_cast<std::uint8_t>(count);
+                    call.in = ends[count - 1];
+                    self.decoder = states[count - 1];
+                    return cutAfter ? std::int32_t{CORVID_EINVAL} : 0; // then the input ends inside a character
+                }
+                if (mayGoOn && cutAfter) {
+                    // The character cut off may lengthen the run: wait for the rest
+                    // of the input before the run.
+                    return std::int32_t{CORVID_EINVAL};
+                }
+                const LongestMatchEntry *entry = nullptr;
+                std::size_t taken = count;
+                for (; taken > 0 && entry == nullptr; --taken) {
+                    entry = writtenEntry(*self.longestMatch, characters, taken);
+                }
+                if (entry == nullptr) {
+                    return std::int32_t{CORVID_EILSEQ};
+                }
+                if (!putBytes(call, entry->bytes, entry->byteCount)) {
+                    return std::int32_t{CORVID_E2BIG};
+                }
+                // `taken` is one less than the characters the entry took.
+                const std::size_t held = self.heldCharacterCount;
+                if (taken + 1 < held) { // the entry took some of the held characters only
+                    for (std::size_t i = taken + 1; i < held; ++i) {
+                        self.heldCharacters[i - taken - 1] = self.heldCharacters[i];
+                    }
+                    self.heldCharacterCount = static_cast<std::uint8_t>(held - taken - 1);
+                    continue;
+                }
+                self.heldCharacterCount = 0;
+                call.in = ends[taken];
+                self.decoder = states[taken];
             }
-            if (!first.hasCharacter) { // a byte-order mark, a UTF-7 shift
-                call.in += first.length;
-                self.decoder = first.next;
-                continue;
-            }
-            characters[0] = first.character;
-            ends[0] = call.in + first.length;
-            states[0] = first.next;
-            count = 1;
-        }
-        bool inputEnds = false; // the characters read run to the end of the call's input
-        bool cutAfter = false;  // the input ends inside the character after them
-        while (count < longestMatchCharacters) {
-            if (ends[count - 1] == call.inEnd) {
-                inputEnds = true;
-                break;
-            }
-            const unicode::Decoded next = unicode::decode<from>(states[count - 1], ends[count - 1],
-                                                                static_cast<std::size_t>(call.inEnd - ends[count - 1]));
-            if (next.error != 0 || !next.hasCharacter) {
-                cutAfter = next.error == CORVID_EINVAL;
-                break; // decided when it comes first
-            }
-            characters[count] = next.character;
-            ends[count] = ends[count - 1] + next.length;
-            states[count] = next.next;
-            ++count;
-        }
-        const bool mayGoOn = (inputEnds || cutAfter) && mayGoOnInCharacters(*self.longestMatch, characters, count);
-        if (mayGoOn && holdsInput<from>() && count < longestMatchCharacters &&
-            writtenEntry(*self.longestMatch, characters, count) != nullptr) {
-            for (std::size_t i = 0; i < count; ++i) {
-                self.heldCharacters[i] = characters[i];
-            }
-            self.heldCharacterCount = static_cast<std::uint8_t>(count);
-            call.in = ends[count - 1];
-            self.decoder = states[count - 1];
-            error = cutAfter ? CORVID_EINVAL : 0; // then the input ends inside a character
-            break;
-        }
-        if (mayGoOn && cutAfter) {
-            // The character cut off may lengthen the run: wait for the rest
-            // of the input before the run.
-            error = CORVID_EINVAL;
-            break;
-        }
-        const LongestMatchEntry *entry = nullptr;
-        std::size_t taken = count;
-        for (; taken > 0 && entry == nullptr; --taken) {
-            entry = writtenEntry(*self.longestMatch, characters, taken);
-        }
-        if (entry == nullptr) {
-            error = CORVID_EILSEQ;
-            break;
-        }
-        if (entry->byteCount > call.outSpace) {
-            error = CORVID_E2BIG;
-            break;
-        }
-        for (std::size_t i = 0; i < entry->byteCount; ++i) {
-            call.out[i] = entry->bytes[i];
-        }
-        call.out += entry->byteCount;
-        call.outSpace -= entry->byteCount;
-        // `taken` is one less than the characters the entry took.
-        const std::size_t held = self.heldCharacterCount;
-        if (taken + 1 < held) { // the entry took some of the held characters only
-            for (std::size_t i = taken + 1; i < held; ++i) {
-                self.heldCharacters[i - taken - 1] = self.heldCharacters[i];
-            }
-            self.heldCharacterCount = static_cast<std::uint8_t>(held - taken - 1);
-            continue;
-        }
-        self.heldCharacterCount = 0;
-        call.in = ends[taken];
-        self.decoder = states[taken];
-    }
-    return finishExec(cd, call, inbuf, inbytesleft, outbuf, outbytesleft, error);
+            return std::int32_t{0};
+        });
 }
 
 ConverterExecOperation longestExecFor(Form form, bool decoding) noexcept;

@@ -113,6 +113,47 @@ private:
     bool endsText_ = true;
 };
 
+// `input` converted by `side` a call at a time, each call given `room`
+// bytes of output, until it is all taken or `maxCalls` calls are made.
+std::string convertInRooms(Side &side, const std::string &input, std::size_t room, int maxCalls = 100000) {
+    std::string output;
+    std::size_t position = 0;
+    for (int calls = 0; position < input.size() && calls < maxCalls; ++calls) {
+        const Outcome step = side.call(input, position, room);
+        output += step.output;
+        position += step.consumed;
+    }
+    return output;
+}
+
+// `in` written by `cd` into `room` bytes, too few for all of it (E2BIG),
+// then a reset given no room (E2BIG) and one given 8 bytes: what they wrote.
+std::string writeStoppedThenReset(IconvHandle cd, std::string in, std::uint32_t room) {
+    char out[64];
+    char *inPointer = in.data();
+    char *outPointer = out;
+    auto inLeft = static_cast<std::uint32_t>(in.size());
+    EXPECT_EQ(iConv(cd, &inPointer, &inLeft, &outPointer, &room), -1);
+    EXPECT_EQ(iconvError(), ICONV_E2BIG);
+    std::uint32_t none = 0;
+    EXPECT_EQ(iConv(cd, nullptr, nullptr, &outPointer, &none), -1) << "no room for the way back";
+    EXPECT_EQ(iconvError(), ICONV_E2BIG);
+    std::uint32_t resetRoom = 8;
+    EXPECT_EQ(iConv(cd, nullptr, nullptr, &outPointer, &resetRoom), 0);
+    return std::string(out, outPointer);
+}
+
+// `in` written whole by `cd` in one call with room to spare.
+std::string writeWhole(IconvHandle cd, std::string in) {
+    char out[64];
+    char *inPointer = in.data();
+    char *outPointer = out;
+    auto inLeft = static_cast<std::uint32_t>(in.size());
+    std::uint32_t outLeft = sizeof out;
+    EXPECT_EQ(iConv(cd, &inPointer, &inLeft, &outPointer, &outLeft), 0);
+    return std::string(out, outPointer);
+}
+
 class GlibcSide final : public Side {
 public:
     GlibcSide(const std::string &to, const std::string &from) : handle_(iconv_open(to.c_str(), from.c_str())) {}
@@ -968,13 +1009,7 @@ TEST_P(ShiftedOracle, OutputIsWellFormedHoweverItIsCut) {
         }
         for (std::size_t room = 4; room < 16; ++room) { // 4: SO, a pair and SI
             CorvidSide fresh(row.canonical, throughChain ? "GB18030" : "UTF-8");
-            std::string written;
-            std::size_t position = 0;
-            for (int calls = 0; position < input.size() && calls < 100000; ++calls) {
-                const Outcome step = fresh.call(input, position, room);
-                written += step.output;
-                position += step.consumed;
-            }
+            const std::string written = convertInRooms(fresh, input, room);
             check(written, how + "room " + std::to_string(room));
         }
     }
@@ -1000,26 +1035,8 @@ TEST_P(ShiftedOracle, ResetReturnsToTheInitialState) {
     ASSERT_EQ(pair.size(), 4u);
     const IconvHandle writer = iconvOpen(row.canonical.c_str(), "UTF-8");
     ASSERT_NE(writer, ICONV_INVALID_HANDLE);
-    std::string in = character + character;
-    char out[64];
-    char *inPointer = in.data();
-    char *outPointer = out;
-    auto inLeft = static_cast<std::uint32_t>(in.size());
-    std::uint32_t outLeft = 3; // SO and the first pair only
-    EXPECT_EQ(iConv(writer, &inPointer, &inLeft, &outPointer, &outLeft), -1);
-    EXPECT_EQ(iconvError(), ICONV_E2BIG);
-    std::uint32_t room = 0;
-    EXPECT_EQ(iConv(writer, nullptr, nullptr, &outPointer, &room), -1) << "no room for SI";
-    EXPECT_EQ(iconvError(), ICONV_E2BIG);
-    room = 8;
-    EXPECT_EQ(iConv(writer, nullptr, nullptr, &outPointer, &room), 0);
-    EXPECT_EQ(std::string(out, outPointer), pair);
-    inPointer = in.data() + character.size();
-    inLeft = static_cast<std::uint32_t>(character.size());
-    outPointer = out;
-    outLeft = sizeof out;
-    EXPECT_EQ(iConv(writer, &inPointer, &inLeft, &outPointer, &outLeft), 0);
-    EXPECT_EQ(std::string(out, outPointer), pair) << "the next text shifts out again";
+    EXPECT_EQ(writeStoppedThenReset(writer, character + character, 3), pair); // room for SO and the first pair only
+    EXPECT_EQ(writeWhole(writer, character), pair) << "the next text shifts out again";
     EXPECT_EQ(iconvClose(writer), 0);
 
     // Reading: a reset forgets the SO, and what follows is single bytes.
@@ -1260,13 +1277,7 @@ TEST_P(StatefulOracle, OutputIsWellFormedHoweverItIsCut) {
         }
         for (std::size_t room = 8; room < 24; ++room) {
             CorvidSide fresh(row.canonical, throughChain ? row.charmap : "UTF-8");
-            std::string written;
-            std::size_t position = 0;
-            for (int calls = 0; position < input.size() && calls < 100000; ++calls) {
-                const Outcome step = fresh.call(input, position, room);
-                written += step.output;
-                position += step.consumed;
-            }
+            const std::string written = convertInRooms(fresh, input, room);
             check(written, std::string(throughChain ? "chain, " : "") + "room " + std::to_string(room));
         }
     }
@@ -1282,20 +1293,9 @@ TEST_P(StatefulOracle, ResetReturnsToTheInitialState) {
     const std::string back = isJapanese(row) ? "\x1B(B" : "\x0F";
     const IconvHandle cd = iconvOpen(row.canonical, "UTF-8");
     ASSERT_NE(cd, ICONV_INVALID_HANDLE);
-    std::string in = twoCharacters;
-    char out[64];
-    char *inPointer = in.data();
-    char *outPointer = out;
-    std::uint32_t inLeft = static_cast<std::uint32_t>(in.size());
-    std::uint32_t outLeft = static_cast<std::uint32_t>(shifted.size() + 2); // room for the first character only
-    EXPECT_EQ(iConv(cd, &inPointer, &inLeft, &outPointer, &outLeft), -1);
-    EXPECT_EQ(iconvError(), ICONV_E2BIG);
-    std::uint32_t room = 0;
-    EXPECT_EQ(iConv(cd, nullptr, nullptr, &outPointer, &room), -1) << "no room for the way back";
-    EXPECT_EQ(iconvError(), ICONV_E2BIG);
-    room = 8;
-    EXPECT_EQ(iConv(cd, nullptr, nullptr, &outPointer, &room), 0);
-    EXPECT_EQ(std::string(out, outPointer), shifted + std::string(isJapanese(row) ? "F|" : "GQ") + back);
+    // Room for the first character only.
+    EXPECT_EQ(writeStoppedThenReset(cd, twoCharacters, static_cast<std::uint32_t>(shifted.size() + 2)),
+              shifted + std::string(isJapanese(row) ? "F|" : "GQ") + back);
     EXPECT_EQ(iconvClose(cd), 0);
 }
 
@@ -1576,13 +1576,7 @@ TEST_P(DesignatingOracle, OutputIsWellFormedHoweverItIsCut) {
         // (ESC $ ( D and a pair, ESC ( B; ESC $ + I, ESC O and a pair, SI).
         for (std::size_t room = 9; room < 25; ++room) {
             CorvidSide fresh(row.canonical, throughChain ? row.chainSource : "UTF-8");
-            std::string written;
-            std::size_t position = 0;
-            for (int calls = 0; position < input.size() && calls < 100000; ++calls) {
-                const Outcome step = fresh.call(input, position, room);
-                written += step.output;
-                position += step.consumed;
-            }
+            const std::string written = convertInRooms(fresh, input, room);
             check(written, how + "room " + std::to_string(room));
         }
     }
@@ -1620,27 +1614,9 @@ TEST_P(DesignatingOracle, ResetReturnsToTheInitialState) {
     const std::string back = isChinese(row) ? "\x0F" : "\x1B(B";
     const IconvHandle cd = iconvOpen(row.canonical, "UTF-8");
     ASSERT_NE(cd, ICONV_INVALID_HANDLE);
-    std::string in = twoCharacters;
-    char out[64];
-    char *inPointer = in.data();
-    char *outPointer = out;
-    std::uint32_t inLeft = static_cast<std::uint32_t>(in.size());
-    std::uint32_t outLeft = static_cast<std::uint32_t>(first.size()); // room for the first character only
-    EXPECT_EQ(iConv(cd, &inPointer, &inLeft, &outPointer, &outLeft), -1);
-    EXPECT_EQ(iconvError(), ICONV_E2BIG);
-    std::uint32_t room = 0;
-    EXPECT_EQ(iConv(cd, nullptr, nullptr, &outPointer, &room), -1) << "no room for the way back";
-    EXPECT_EQ(iconvError(), ICONV_E2BIG);
-    room = 8;
-    EXPECT_EQ(iConv(cd, nullptr, nullptr, &outPointer, &room), 0);
-    EXPECT_EQ(std::string(out, outPointer), first + back);
-    std::string again = twoCharacters.substr(0, 3);
-    inPointer = again.data();
-    inLeft = 3;
-    outPointer = out;
-    outLeft = sizeof out;
-    EXPECT_EQ(iConv(cd, &inPointer, &inLeft, &outPointer, &outLeft), 0);
-    EXPECT_EQ(std::string(out, outPointer), first + back);
+    // Room for the first character only.
+    EXPECT_EQ(writeStoppedThenReset(cd, twoCharacters, static_cast<std::uint32_t>(first.size())), first + back);
+    EXPECT_EQ(writeWhole(cd, twoCharacters.substr(0, 3)), first + back);
     EXPECT_EQ(iconvClose(cd), 0);
 }
 
@@ -1766,13 +1742,7 @@ TEST_P(CombiningSequences, JoinsAcrossEveryCutButFromUcs2) {
             }
             for (std::size_t room = 9; room < 24; ++room) { // 9: an escape, a pair and the way back to ASCII
                 ours.reset();
-                std::string output;
-                std::size_t position = 0;
-                for (int calls = 0; position < input.size() && calls < 1000; ++calls) {
-                    const Outcome step = ours.call(input, position, room);
-                    output += step.output;
-                    position += step.consumed;
-                }
+                const std::string output = convertInRooms(ours, input, room, 1000);
                 if (output != whole.output) {
                     mismatches.push_back(std::string(form) + " " + hexOf(input) + " room " + std::to_string(room) + ": " +
                                          hexOf(output));
