@@ -128,20 +128,20 @@ inline std::uint32_t singleByteCharacter(const MultiByteCodeset &codeset, std::u
     return (value & (childRowFlag | characterPairFlag)) != 0 ? noWideCharacter : value;
 }
 
-// A composing codeset: the character just read takes a following mark it
-// composes with. The pair is read within one call only: a letter last in
-// a call's input is read alone, so that every call that takes all its input
-// leaves nothing behind (the chain through UCS-2 passes no reset on).
+// A composing codeset: the character just read takes the following marks it
+// composes with, one at a time (a Hebrew letter takes a dagesh and a shin
+// dot). They are read within one call only: a letter last in a call's input
+// is read alone, so that every call that takes all its input leaves nothing
+// behind (the chain through UCS-2 passes no reset on).
 inline void composeWithNext(const MultiByteCodeset &codeset, const std::uint8_t *in, std::size_t available,
                             DecodedSequence &result) noexcept {
-    if (result.characterCount != 1 || result.length >= available) {
-        return;
-    }
-    const std::uint32_t mark = singleByteCharacter(codeset, in[result.length]);
-    if (mark == noWideCharacter) {
-        return;
-    }
-    if (const std::uint32_t composed = composition(codeset, result.characters[0], mark)) {
+    for (std::uint32_t after = 0; result.characterCount == 1 && result.length < available; after = afterCompositionFlag) {
+        const std::uint32_t mark = singleByteCharacter(codeset, in[result.length]);
+        const std::uint32_t composed =
+            mark == noWideCharacter ? 0 : composition(codeset, result.characters[0], mark | after);
+        if (composed == 0) {
+            return;
+        }
         result.characters[0] = composed;
         result.length += 1;
     }

@@ -92,6 +92,11 @@ struct Composition {
     std::uint32_t composed;
 };
 
+// Set in a Composition's mark where the base is itself a letter with a mark
+// (a Hebrew letter with a dagesh takes a shin dot); a codeset whose letters
+// take one mark only has none.
+constexpr std::uint32_t afterCompositionFlag = 0x8000'0000u;
+
 struct MultiByteCodeset {
     const char *canonical;
     const DecodeRow *rows;

@@ -20,12 +20,10 @@ struct DirectRow {
     bool toUtf8;
 };
 
-// Codesets glibc reads by composing (CP1255, CP1258) are left out: their
-// UCS-2 rows already show how the byte maps differ from glibc there.
 std::vector<DirectRow> directRows() {
     std::vector<DirectRow> rows;
     for (const ManifestCodeset &codeset : bundledManifest().codesets) {
-        if (codeset.charmapFile.empty() || composingCodeset(codeset.canonical) != nullptr) {
+        if (codeset.charmapFile.empty()) {
             continue;
         }
         const std::string &glibcName = referenceFor(codeset).glibcName;

@@ -43,7 +43,6 @@ protected:
         ASSERT_TRUE(startedWithBundledLocpath());
         const ModuleRow &row = GetParam();
         codeset_ = &bundledManifest().codeset(row.codeset);
-        composing_ = composingCodeset(row.codeset);
         // "UCS-2" on one side: the module alias list names the module.
         ours_ = row.decoding ? openCorvid("UCS-2", row.codeset) : openCorvid(row.codeset, "UCS-2");
         ASSERT_NE(ours_, nullptr) << "iconvOpen failed for " << row.codeset;
@@ -54,21 +53,14 @@ protected:
     bool decoding() const { return GetParam().decoding; }
     std::size_t unitSize() const { return decoding() ? 1 : 2; }
 
-    // The units the reference writes as one byte; and, for a composing
-    // codeset, the number it writes as more.
-    std::vector<std::uint16_t> encodableUnits(std::size_t *decomposed = nullptr) {
+    // The units the reference writes as one byte.
+    std::vector<std::uint16_t> encodableUnits() {
         std::vector<std::uint16_t> units;
-        std::size_t longer = 0;
         for (std::uint32_t unit = 0; unit < 0x10000; ++unit) {
             const Step step = reference_->convert(unitBytes(unit), 8);
             if (step.stop == Stop::none && step.output.size() == 1) {
                 units.push_back(static_cast<std::uint16_t>(unit));
-            } else if (step.stop == Stop::none) {
-                ++longer;
             }
-        }
-        if (decomposed != nullptr) {
-            *decomposed = longer;
         }
         return units;
     }
@@ -78,7 +70,6 @@ protected:
     void fullOutput();
 
     const ManifestCodeset *codeset_ = nullptr;
-    const ComposingCodeset *composing_ = nullptr;
     std::unique_ptr<Converter> ours_;
     std::unique_ptr<Converter> reference_;
 };
@@ -102,42 +93,25 @@ TEST_P(SingleByteModuleOracle, ConvertsAsTheReferenceDoes) {
 
 void SingleByteModuleOracle::everyByteOrCharacter() {
     std::vector<std::string> differences;
-    std::size_t decomposedByGlibc = 0;
     const std::uint32_t inputs = decoding() ? 0x100 : 0x10000;
     for (std::uint32_t value = 0; value < inputs; ++value) {
         const std::string input = decoding() ? std::string(1, static_cast<char>(value)) : unitBytes(value);
         const Step ours = ours_->convert(input, 8);
         const Step reference = reference_->convert(input, 8);
-        if (composing_ != nullptr && !decoding() && reference.stop == Stop::none && reference.output.size() > 1) {
-            // glibc splits a precomposed character the codeset lacks; a byte map refuses it.
-            ++decomposedByGlibc;
-            if (ours.stop != Stop::illegal || ours.consumed != 0) {
-                differences.push_back(hex(input) + ": glibc decomposes it, ours " + stopName(ours.stop));
-            }
-            continue;
-        }
         if (!(ours == reference)) {
             differences.push_back(hex(input) + ": ours " + stopName(ours.stop) + " " + hex(ours.output) + ", " +
                                   referenceFor(*codeset_).describe() + " " + stopName(reference.stop) + " " +
                                   hex(reference.output));
         }
         // Without room: EILSEQ for what cannot convert, E2BIG for the rest.
-        // (A composing glibc takes a base letter into its state even then,
-        // and reports it consumed; a byte map consumes nothing.)
         const Step oursFull = ours_->convert(input, 0);
-        Step referenceFull = reference_->convert(input, 0);
-        if (composing_ != nullptr && decoding()) {
-            referenceFull = Step{referenceFull.stop, 0, ""};
-        }
+        const Step referenceFull = reference_->convert(input, 0);
         if (!(oursFull == referenceFull)) {
             differences.push_back(hex(input) + " with no room: ours " + stopName(oursFull.stop) + ", " +
                                   referenceFor(*codeset_).describe() + " " + stopName(referenceFull.stop));
         }
     }
     EXPECT_TRUE(differences.empty()) << firstLines(differences);
-    if (composing_ != nullptr && !decoding()) {
-        EXPECT_EQ(decomposedByGlibc, composing_->charactersGlibcDecomposes);
-    }
 }
 
 void SingleByteModuleOracle::randomText() {
@@ -158,21 +132,12 @@ void SingleByteModuleOracle::randomText() {
         std::uniform_int_distribution<std::uint32_t> anyUnit(0, 0xFFFF);
         std::uniform_int_distribution<int> quarter(0, 3);
         for (int i = 0; i < 8192; ++i) {
-            std::uint32_t unit = quarter(random) == 0 ? anyUnit(random) : repertoire[pick(random)];
-            if (composing_ != nullptr) {
-                const Step alone = reference_->convert(unitBytes(unit), 8);
-                if (alone.stop == Stop::none && alone.output.size() > 1) {
-                    unit = repertoire[pick(random)]; // counted by the test above instead
-                }
-            }
+            const std::uint32_t unit = quarter(random) == 0 ? anyUnit(random) : repertoire[pick(random)];
             text += unitBytes(unit);
         }
     }
     const Trace ours = traceText(*ours_, text, unitSize());
-    // A composing codeset's reader gets one byte per call, so that glibc
-    // has nothing to compose (references.hpp).
-    const Trace reference = composing_ != nullptr && decoding() ? tracePieces(*reference_, text, 1)
-                                                                : traceText(*reference_, text, unitSize());
+    const Trace reference = traceText(*reference_, text, unitSize());
     EXPECT_EQ(ours, reference) << "against " << referenceFor(*codeset_).describe();
 }
 

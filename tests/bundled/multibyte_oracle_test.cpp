@@ -174,7 +174,7 @@ public:
             outcome.error = errno == EILSEQ ? ICONV_EILSEQ : errno == EINVAL ? ICONV_EINVAL : errno == E2BIG ? ICONV_E2BIG : -errno;
         }
         // The end of the input: a stateful target returns to its initial state.
-        if (outcome.error == 0) {
+        if (outcome.error == 0 || (outcome.error == ICONV_EILSEQ && writesHeldLetterAtRefusal_)) {
             iconv(handle_, nullptr, nullptr, &outPointer, &outLeft);
         }
         outcome.consumed = inSize - inLeft;
@@ -182,9 +182,15 @@ public:
         return outcome;
     }
     void reset() override { iconv(handle_, nullptr, nullptr, nullptr, nullptr); }
+    // A composing codeset: glibc holds a letter for the mark that may follow,
+    // and refusing the byte after it writes the letter only at the next call
+    // or a reset; the module writes it at once, taking nothing into the next
+    // call. Compared here with what glibc writes at the reset.
+    void writeHeldLetterAtRefusal() { writesHeldLetterAtRefusal_ = true; }
 
 private:
     iconv_t handle_;
+    bool writesHeldLetterAtRefusal_ = false;
 };
 
 // A buffer of candidate sequences and where each begins.
@@ -393,22 +399,43 @@ std::vector<std::string> vendorSequences(const MultiByteRow &row) {
 
 std::string bytesOf(const std::vector<std::uint8_t> &bytes) { return {bytes.begin(), bytes.end()}; }
 
-// The bytes that read alone as a combining mark, where the charmap also
-// writes a letter and such a mark as a two-byte sequence (TCVN5712-1):
-// glibc reads a letter and a following mark as one character. Empty for a
-// codeset that does not compose.
-std::set<char> composingMarks(const std::vector<charmapgen::CharmapEntry> &sequences) {
+// A composing codeset's marks and the letters with a mark that glibc reads
+// as one character. The marks are the bytes that read alone as a combining
+// mark (U+0300..U+036F, or a Hebrew point) and that glibc composes with a
+// byte before them; none for a codeset that does not compose.
+struct Composing {
     std::set<char> marks;
+    std::vector<std::string> composedPairs; // a byte and a mark, read as one character
+};
+
+Composing composingOf(const std::vector<charmapgen::CharmapEntry> &sequences, const std::string &glibcName) {
+    std::set<char> candidates;
     for (const auto &entry : sequences) {
-        if (entry.bytes.size() == 1 && entry.codePoints.size() == 1 && entry.codePoints[0] >= 0x300 &&
-            entry.codePoints[0] <= 0x36F) {
-            marks.insert(static_cast<char>(entry.bytes[0]));
+        const bool combining = entry.codePoints.size() == 1 && ((entry.codePoints[0] >= 0x300 && entry.codePoints[0] <= 0x36F) ||
+                                                               (entry.codePoints[0] >= 0x591 && entry.codePoints[0] <= 0x5C7));
+        if (entry.bytes.size() == 1 && combining) {
+            candidates.insert(static_cast<char>(entry.bytes[0]));
         }
     }
-    const bool composes = std::any_of(sequences.begin(), sequences.end(), [&](const auto &entry) {
-        return entry.bytes.size() == 2 && marks.contains(static_cast<char>(entry.bytes[1]));
-    });
-    return composes ? marks : std::set<char>{};
+    Composing composing;
+    if (candidates.empty()) {
+        return composing;
+    }
+    GlibcSide glibc("UTF-8", glibcName);
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (const char mark : candidates) {
+            const std::string pair = {static_cast<char>(byte), mark};
+            const Outcome read = glibc.call(pair, 0, 64);
+            glibc.reset();
+            const auto characters = std::count_if(read.output.begin(), read.output.end(),
+                                                   [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+            if (read.error == 0 && read.consumed == 2 && characters == 1) {
+                composing.marks.insert(mark);
+                composing.composedPairs.push_back(pair);
+            }
+        }
+    }
+    return composing;
 }
 
 class MultiByteOracle : public ::testing::TestWithParam<MultiByteRow> {
@@ -418,7 +445,9 @@ protected:
         ASSERT_FALSE(GetParam().glibcName.empty()) << "glibc converts " << GetParam().canonical << " under no name";
         sequences_ = &charmapSequences(GetParam().charmapFile, GetParam().shifted);
         ASSERT_FALSE(sequences_->empty()) << "cannot read the charmap " << GetParam().charmapFile;
-        marks_ = composingMarks(*sequences_);
+        const Composing composing = composingOf(*sequences_, GetParam().glibcName);
+        marks_ = composing.marks;
+        composedPairs_ = composing.composedPairs;
         for (const auto &entry : *sequences_) {
             sequenceBytes_.insert(bytesOf(entry.bytes));
         }
@@ -462,10 +491,16 @@ protected:
                 candidates.add(std::string{static_cast<char>(lead), static_cast<char>(trail)});
             }
         }
-        // A composing codeset: every byte before every mark.
+        // A composing codeset: every byte before every mark, and every mark
+        // after a letter with a mark (a second mark composes too, or not).
         for (unsigned byte = 0; byte < 256; ++byte) {
             for (const char mark : marks_) {
                 candidates.add(std::string{static_cast<char>(byte), mark});
+            }
+        }
+        for (const std::string &pair : composedPairs_) {
+            for (const char mark : marks_) {
+                candidates.add(pair + mark);
             }
         }
         for (std::size_t i = 0; i < longPrefixes.size(); i += 61) {
@@ -515,6 +550,7 @@ protected:
 
     const std::vector<charmapgen::CharmapEntry> *sequences_ = nullptr;
     std::set<char> marks_; // a composing codeset's mark bytes
+    std::vector<std::string> composedPairs_; // its letters with a mark glibc reads as one character
     std::set<std::string> sequenceBytes_;
 };
 
@@ -525,6 +561,9 @@ void MultiByteOracle::readsEverySequenceAsGlibcToUcs2AndUtf8() {
         CorvidSide ours(target, row.canonical);
         GlibcSide glibc(std::string(target) == "UCS-2" ? glibcUcs2 : target, row.glibcName);
         ASSERT_TRUE(ours.opened() && glibc.opened()) << target;
+        if (!marks_.empty()) {
+            glibc.writeHeldLetterAtRefusal();
+        }
         const Comparison result = compareOver(ours, glibc, candidates, 4, row.canonical);
         EXPECT_TRUE(result.mismatches.empty()) << row.canonical << " -> " << target << firstLines(result.mismatches);
     }
@@ -674,6 +713,9 @@ void MultiByteOracle::sequencesCutShortWaitForTheRest() {
     const MultiByteRow &row = GetParam();
     CorvidSide ours("UTF-8", row.canonical);
     GlibcSide glibc("UTF-8", row.glibcName);
+    if (!marks_.empty()) {
+        glibc.writeHeldLetterAtRefusal();
+    }
     std::vector<std::string> mismatches;
     std::size_t cut = 0;
     for (std::size_t i = 0; i < sequences_->size(); i += 37) {

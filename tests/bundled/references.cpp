@@ -17,19 +17,6 @@ const std::set<std::string> &codesetsWithoutGlibc() {
     return names;
 }
 
-const ComposingCodeset *composingCodeset(const std::string &canonical) {
-    static const ComposingCodeset codesets[] = {
-        {"CP1255", 34},  // Hebrew letters with points: U+FB1D..U+FB4E, two or three bytes each
-        {"CP1258", 181}, // Vietnamese and other Latin letters with tone marks, two bytes each
-    };
-    for (const ComposingCodeset &codeset : codesets) {
-        if (canonical == codeset.name) {
-            return &codeset;
-        }
-    }
-    return nullptr;
-}
-
 std::string Reference::describe() const {
     return glibcName.empty() ? "the charmap file" : "glibc's " + glibcName;
 }

@@ -20,21 +20,6 @@ inline constexpr const char *glibcUcs2 = "UCS-2LE";
 // fails the completeness test instead of quietly weakening the reference.
 const std::set<std::string> &codesetsWithoutGlibc();
 
-// glibc converts these two statefully: reading, it holds a base letter
-// back and composes it with a following combining mark into one
-// precomposed character; writing, it splits a precomposed character that
-// the codeset lacks into base letter and mark(s). The bundled converters
-// are byte maps, as the charmaps describe these codesets. So the rows of
-// these codesets compare reading with glibc fed one byte per call (where
-// it has nothing to compose), and count, rather than compare, the
-// characters glibc writes as two or three bytes: each must be refused
-// (EILSEQ), and their number must stay what it is here.
-struct ComposingCodeset {
-    const char *name;
-    std::size_t charactersGlibcDecomposes;
-};
-const ComposingCodeset *composingCodeset(const std::string &canonical);
-
 struct Reference {
     std::string glibcName;                      // empty: no glibc converter
     std::shared_ptr<const ReferenceMap> charmap; // set when glibcName is empty

@@ -255,9 +255,12 @@ Catalog buildCatalog(const CatalogInputs &inputs) {
             codeset.referenceNames.push_back(entry.charmapFile);
             codeset.charmapFile.clear();
         } else if (!entry.family.empty() && !entry.charmapFile.empty()) {
-            // A multi-byte charmap that the family's module is generated from.
+            // A multi-byte charmap that the family's module is generated from,
+            // or a single-byte one it serves (a composing code page), which
+            // then leaves the single-byte module's set.
             codeset.charmapFile.clear();
             codeset.multiByteCharmap = entry.charmapFile;
+            charmapsUsed.insert(entry.charmapFile);
             const std::filesystem::path file = inputs.charmapDirectory / (entry.charmapFile + ".gz");
             const std::optional<std::string> text = readGzipFile(file);
             if (!text) {

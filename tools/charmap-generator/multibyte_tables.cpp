@@ -246,18 +246,22 @@ Layout layOut(const Codeset &codeset, std::vector<std::string> &notes) {
         layout.encode = codeset.glibcEncodings; // glibc's own writings, one-way ones included
     }
     if (codeset.composes) {
-        std::vector<std::uint8_t> letters;
+        // Every byte that reads as one character, as a letter and as a mark:
+        // the Hebrew points are no combining marks of U+0300..U+036F, and
+        // glibc alone says which bytes compose.
+        std::vector<std::uint8_t> single;
         std::vector<std::uint32_t> readAs(256, 0);
         for (const auto &[byte, cell] : layout.nodes[0].cells) {
             if (cell.child < 0 && cell.codePoints.size() == 1) {
                 readAs[byte] = cell.codePoints[0];
-                if (!markBytes.contains(byte)) {
-                    letters.push_back(byte);
-                }
+                single.push_back(byte);
             }
         }
-        layout.compositions = glibcCompositions(codeset.multiByteCharmap, letters,
-                                                {markBytes.begin(), markBytes.end()}, readAs);
+        layout.compositions = glibcCompositions(codeset.multiByteCharmap, single, single, readAs);
+        // Writing, glibc takes a precomposed character the codeset has no
+        // byte for apart into a letter and its marks: those writings, and
+        // any other the byte map lacks, are glibc's own.
+        layout.encode.merge(glibcWritingsBeyond(codeset.multiByteCharmap, layout.encode));
     }
     std::sort(fourByte.begin(), fourByte.end());
     for (const auto &[linear, codePoint] : fourByte) {
