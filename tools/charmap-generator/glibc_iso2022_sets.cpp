@@ -1,8 +1,8 @@
 #include "glibc_iso2022_sets.hpp"
 
-#include <iconv.h>
-
 #include <cstdint>
+
+#include "system_iconv.hpp"
 
 namespace charmapgen {
 namespace {
@@ -14,19 +14,6 @@ struct KnownSet {
 };
 
 constexpr KnownSet knownSets[] = {{"ISO-IR-165", "ISO-2022-CN-EXT", "\x1B$)E\x0E"}};
-
-// What one call and the reset write for `input`; empty when it fails.
-std::string convertWhole(iconv_t handle, std::string input) {
-    char output[64];
-    char *in = input.data();
-    char *out = output;
-    std::size_t inLeft = input.size();
-    std::size_t outLeft = sizeof output;
-    const bool converted = ::iconv(handle, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
-                           ::iconv(handle, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1);
-    ::iconv(handle, nullptr, nullptr, nullptr, nullptr);
-    return converted ? std::string(output, out) : std::string();
-}
 
 // A pair and the character (UCS-4LE) it reads as, in the EUC form.
 CharmapEntry entryOf(const std::string &pair, const std::string &character) {
@@ -49,10 +36,10 @@ std::optional<GlibcSet> iso2022SetFromGlibc(const std::string &name) {
     if (known == nullptr) {
         return std::nullopt;
     }
-    const iconv_t reader = ::iconv_open("UCS-4LE", known->codeset);
-    const iconv_t writer = ::iconv_open(known->codeset, "UCS-4LE");
+    SystemIconv reader("UCS-4LE", known->codeset);
+    SystemIconv writer(known->codeset, "UCS-4LE");
     GlibcSet set;
-    if (reader != reinterpret_cast<iconv_t>(-1) && writer != reinterpret_cast<iconv_t>(-1)) {
+    if (reader.opened() && writer.opened()) {
         struct Read {
             std::string pair;
             std::string character; // UCS-4LE
@@ -61,7 +48,7 @@ std::optional<GlibcSet> iso2022SetFromGlibc(const std::string &name) {
         for (unsigned first = 0x21; first <= 0x7E; ++first) {
             for (unsigned second = 0x21; second <= 0x7E; ++second) {
                 const std::string pair{static_cast<char>(first), static_cast<char>(second)};
-                if (std::string read = convertWhole(reader, known->designation + pair); read.size() == 4) {
+                if (std::string read = reader.convertWhole(known->designation + pair); read.size() == 4) {
                     pairs.push_back({pair, std::move(read)});
                 }
             }
@@ -70,10 +57,10 @@ std::optional<GlibcSet> iso2022SetFromGlibc(const std::string &name) {
         // with the set designated already.
         std::string designating;
         for (const Read &read : pairs) {
-            if (convertWhole(writer, read.character).find(known->designation + read.pair) == 0) {
+            if (writer.convertWhole(read.character).find(known->designation + read.pair) == 0) {
                 set.alone.push_back(entryOf(read.pair, read.character));
                 if (designating.empty()) {
-                    designating = convertWhole(writer, read.character);
+                    designating = writer.convertWhole(read.character);
                     designating.resize(designating.size() - 1); // without the SI that ends it
                     designating = read.character + "|" + designating;
                 }
@@ -82,14 +69,9 @@ std::optional<GlibcSet> iso2022SetFromGlibc(const std::string &name) {
         const std::size_t bar = designating.find('|');
         for (const Read &read : pairs) {
             const bool inSet = bar != std::string::npos &&
-                               convertWhole(writer, designating.substr(0, bar) + read.character)
+                               writer.convertWhole(designating.substr(0, bar) + read.character)
                                        .find(designating.substr(bar + 1) + read.pair) == 0;
             (inSet ? set.bothWays : set.readOnly).push_back(entryOf(read.pair, read.character));
-        }
-    }
-    for (const iconv_t handle : {reader, writer}) {
-        if (handle != reinterpret_cast<iconv_t>(-1)) {
-            ::iconv_close(handle);
         }
     }
     if (set.bothWays.empty() && set.readOnly.empty()) {
